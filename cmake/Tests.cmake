@@ -1,0 +1,12 @@
+find_package(GTest REQUIRED)
+
+# add_gtest(name SOURCES ... LIBS ... [OFFSCREEN])
+function(add_gtest name)
+    cmake_parse_arguments(ARG "OFFSCREEN" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
+    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_OFFSCREEN)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endfunction()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// The one error type every control and service operation throws. `what()` is a
+// readable sentence; `path` and `reason` carry the file concerned and the
+// system's own explanation, when there is one.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const std::string &message, std::string path = {}, std::string reason = {})
+        : std::runtime_error(message), path_(std::move(path)), reason_(std::move(reason)) {}
+
+    const std::string &path() const noexcept { return path_; }
+    const std::string &reason() const noexcept { return reason_; }
+
+    // "message\npath: reason", for detail panes and logs.
+    std::string details() const;
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+// The user stopped a long operation. Nothing after the stop was done.
+class Cancelled : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// Builds a Failure from errno (or a std::error_code) for `path`.
+Failure systemFailure(const std::string &message, const std::string &path, int error);
+Failure systemFailure(const std::string &message, const std::string &path, const std::error_code &error);
+
+} // namespace platform

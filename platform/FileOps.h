@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::files {
+
+// `path` as an absolute, normalised folder path without a trailing separator
+// (a root keeps its own). Purely textual: nothing is read from disk.
+std::string folderForm(const std::string &path);
+
+// Names of the folders directly inside `folder`. Throws Failure when the folder
+// does not exist, is not a folder, or cannot be read to the end.
+std::vector<std::string> listSubfolders(const std::string &folder);
+
+// Copies one file (a symbolic link as a link) to `destination`, replacing it
+// only through a temporary file renamed over it, and keeping times and
+// permission bits. The copy is flushed to disk before this returns.
+void copyFile(const std::string &source, const std::string &destination);
+
+// Deletes one file. Fails when it does not exist or cannot be deleted.
+void deleteFile(const std::string &path);
+
+// --- Shared with the folder operations -------------------------------------
+
+struct FileStamp {
+    std::uintmax_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// Stamp of the file at `path` itself (links not followed). Throws Failure.
+FileStamp stampOf(const std::filesystem::path &path);
+
+// Copies the regular file `source` onto `destination` through a temporary
+// file. `onBytes(n)` is told of every chunk written; when it returns false the
+// copy stops, the temporary file is removed and Cancelled is thrown. Returns the
+// stamp of the source as it was read.
+FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush);
+
+// Recreates the symbolic link `source` at `destination` (never followed).
+void copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
+
+// Whether the item may not be deleted without force: no write permission for
+// its owner, the read-only attribute, or an immutable/append-only flag.
+bool isReadOnly(const std::filesystem::path &path);
+
+// Flushes everything written to the volume holding `path`.
+void flushVolume(const std::filesystem::path &path);
+
+} // namespace platform::files

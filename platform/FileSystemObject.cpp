@@ -1,0 +1,411 @@
+#include "FileSystemObject.h"
+
+#include "Failure.h"
+#include "FileOps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+char foldCase(char c)
+{
+#ifdef _WIN32
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#else
+    return c;
+#endif
+}
+
+} // namespace
+
+bool wildcardMatch(const std::string &pattern, const std::string &name)
+{
+    if (pattern == "*" || pattern == "*.*")
+        return true;
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starAt = std::string::npos;
+    std::size_t resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (starAt != std::string::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+namespace {
+
+enum class Kind { Folder, File, Link };
+
+struct Item {
+    Kind kind;
+    fs::path source;
+    fs::path target;
+    std::uintmax_t size = 0;
+};
+
+struct Pattern {
+    fs::path folder;
+    std::string wildcard;
+};
+
+Pattern parsePattern(const std::string &spec)
+{
+    if (spec.empty())
+        throw Failure("No folder was given to move from", spec, "the path is empty");
+    const fs::path path(spec);
+    if (!path.is_absolute())
+        throw Failure("The folder to move from is not a full path", spec, "a relative path");
+    Pattern pattern{path.parent_path(), path.filename().string()};
+    if (pattern.wildcard.empty())
+        throw Failure("No folders were named to move", spec, "nothing follows the folder");
+    return pattern;
+}
+
+// The subfolders of the pattern's folder whose names match, sorted by name. A
+// link to a folder counts, and is later copied as a link.
+std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
+{
+    std::error_code error;
+    if (!fs::is_directory(pattern.folder, error))
+        throw Failure("The old folder does not exist", pattern.folder.string(),
+                      error ? error.message() : "not a folder");
+    std::vector<fs::path> matches;
+    fs::directory_iterator it(pattern.folder, error);
+    if (error)
+        throw systemFailure("The old folder cannot be read", pattern.folder.string(), error);
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            break;
+        const fs::path &path = it->path();
+        if (!wildcardMatch(pattern.wildcard, path.filename().string()))
+            continue;
+        std::error_code kindError;
+        const fs::file_status status = it->symlink_status(kindError);
+        if (kindError)
+            throw systemFailure("An item of the old folder cannot be examined", path.string(), kindError);
+        if (fs::is_directory(status) || (fs::is_symlink(status) && fs::is_directory(fs::status(path, kindError))))
+            matches.push_back(path);
+    }
+    if (error)
+        throw systemFailure("The old folder cannot be read to the end", pattern.folder.string(), error);
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+bool entryExists(const fs::path &path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// The old and the new folder must be neither the same folder nor one inside
+// the other, whatever their spelling: compared by identity on disk.
+void refuseOverlap(const fs::path &origin, const fs::path &destination)
+{
+    std::error_code error;
+    fs::path physical = fs::weakly_canonical(destination, error);
+    if (error)
+        physical = destination.lexically_normal();
+    for (fs::path at = physical;; at = at.parent_path()) {
+        std::error_code sameError;
+        if (entryExists(at) && fs::equivalent(at, origin, sameError)) {
+            if (at == physical)
+                throw Failure("The new folder is the old folder", destination.string(),
+                              "the old and the new folder are the same folder");
+            throw Failure("The new folder lies inside the old folder", destination.string(),
+                          "a folder cannot be moved into itself");
+        }
+        if (at == at.parent_path() || at.empty())
+            break;
+    }
+    if (!fs::is_directory(destination, error))
+        return;
+    const fs::path realOrigin = fs::canonical(origin, error);
+    if (error)
+        return;
+    for (fs::path at = realOrigin.parent_path();; at = at.parent_path()) {
+        std::error_code sameError;
+        if (fs::equivalent(at, destination, sameError))
+            throw Failure("The old folder lies inside the new folder", destination.string(),
+                          "a folder cannot be moved into one that holds it");
+        if (at == at.parent_path() || at.empty())
+            break;
+    }
+}
+
+void refuseConflict(const Item &item, bool overwrite)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(item.target, error);
+    if (!fs::exists(status))
+        return;
+    if (item.kind == Kind::Folder) {
+        if (!fs::is_directory(status))
+            throw Failure("A file in the new folder has the name of a folder to copy", item.target.string(),
+                          "a file stands where a folder would go");
+        return;
+    }
+    if (fs::is_directory(status))
+        throw Failure("A folder in the new folder has the name of a file to copy", item.target.string(),
+                      "a folder stands where a file would go");
+    if (!overwrite)
+        throw Failure("A file of the same name is already in the new folder", item.target.string(), "file exists");
+}
+
+// Lists everything under `source` (links not followed) in the order it will be
+// copied: each folder before its contents.
+void plan(const fs::path &source, const fs::path &target, std::vector<Item> &items)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(source, error);
+    if (error)
+        throw systemFailure("An item of the old folder cannot be examined", source.string(), error);
+    if (fs::is_symlink(status)) {
+        items.push_back({Kind::Link, source, target, 0});
+        return;
+    }
+    if (fs::is_regular_file(status)) {
+        const std::uintmax_t size = fs::file_size(source, error);
+        if (error)
+            throw systemFailure("An item of the old folder cannot be examined", source.string(), error);
+        items.push_back({Kind::File, source, target, size});
+        return;
+    }
+    if (!fs::is_directory(status))
+        throw Failure("The old folder holds an item that is not a file or a folder", source.string(),
+                      "special files cannot be copied");
+
+    items.push_back({Kind::Folder, source, target, 0});
+    std::vector<fs::path> children;
+    fs::directory_iterator it(source, error);
+    if (error)
+        throw systemFailure("A folder cannot be read", source.string(), error);
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            break;
+        children.push_back(it->path());
+    }
+    if (error)
+        throw systemFailure("A folder cannot be read to the end", source.string(), error);
+    std::sort(children.begin(), children.end());
+    for (const fs::path &child : children)
+        plan(child, target / child.filename(), items);
+}
+
+std::string byteCount(std::uintmax_t bytes)
+{
+    static constexpr const char *kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+void refuseShortage(const fs::path &destination, std::uintmax_t needed)
+{
+    fs::path probe = destination;
+    while (!entryExists(probe) && probe != probe.parent_path())
+        probe = probe.parent_path();
+    std::error_code error;
+    const fs::space_info space = fs::space(probe, error);
+    if (!error && needed > space.available)
+        throw Failure("There is not enough free space for the copy", destination.string(),
+                      "needs " + byteCount(needed) + ", " + byteCount(space.available) + " free");
+}
+
+struct Record {
+    Kind kind;
+    fs::path target;
+    files::FileStamp stamp;
+};
+
+} // namespace
+
+struct FileSystemObject::Impl {
+    std::unique_ptr<CopyObserver> observer;
+    std::unordered_map<std::string, Record> copied;
+};
+
+FileSystemObject::FileSystemObject(std::unique_ptr<CopyObserver> observer) : impl_(std::make_unique<Impl>())
+{
+    impl_->observer = std::move(observer);
+}
+
+FileSystemObject::~FileSystemObject() = default;
+
+void FileSystemObject::CopyFolder(const std::string &source, const std::string &destination, bool overwrite)
+{
+    struct FinishOnExit {
+        CopyObserver *observer;
+        ~FinishOnExit()
+        {
+            if (observer != nullptr)
+                observer->finished();
+        }
+    } finish{impl_->observer.get()};
+
+    const Pattern pattern = parsePattern(source);
+    if (destination.empty())
+        throw Failure("No folder was given to move to", destination, "the path is empty");
+    const fs::path target(destination);
+    if (!target.is_absolute())
+        throw Failure("The folder to move to is not a full path", destination, "a relative path");
+    const std::vector<fs::path> matches = matchingSubfolders(pattern);
+    refuseOverlap(pattern.folder, target);
+
+    std::vector<Item> items;
+    for (const fs::path &match : matches)
+        plan(match, target / match.filename(), items);
+    CopyProgress progress;
+    for (const Item &item : items) {
+        refuseConflict(item, overwrite);
+        if (item.kind != Kind::Folder)
+            ++progress.filesTotal;
+        progress.bytesTotal += item.size;
+    }
+    refuseShortage(target, progress.bytesTotal);
+
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error || !fs::is_directory(target))
+        throw systemFailure("The new folder could not be created", destination,
+                            error ? error : std::make_error_code(std::errc::not_a_directory));
+
+    CopyObserver *observer = impl_->observer.get();
+    const auto report = [&] {
+        if (observer != nullptr && !observer->progress(progress))
+            throw Cancelled("The copy was cancelled", progress.folder);
+    };
+    const auto onBytes = [&](std::uintmax_t bytes) {
+        progress.bytesDone += bytes;
+        return observer == nullptr || observer->progress(progress);
+    };
+
+    std::vector<const Item *> folders;
+    for (const Item &item : items) {
+        switch (item.kind) {
+        case Kind::Folder:
+            progress.folder = item.source.string();
+            if (!fs::is_directory(fs::symlink_status(item.target, error))) {
+                fs::create_directory(item.target, error);
+                if (error)
+                    throw systemFailure("A folder could not be created in the new folder", item.target.string(),
+                                        error);
+            }
+            folders.push_back(&item);
+            impl_->copied[item.source.string()] = {Kind::Folder, item.target, {}};
+            report();
+            break;
+        case Kind::File:
+            impl_->copied[item.source.string()] = {
+                Kind::File, item.target, files::copyRegularFile(item.source, item.target, onBytes, false)};
+            ++progress.filesDone;
+            report();
+            break;
+        case Kind::Link:
+            files::copySymlink(item.source, item.target);
+            impl_->copied[item.source.string()] = {Kind::Link, item.target, files::stampOf(item.source)};
+            ++progress.filesDone;
+            report();
+            break;
+        }
+    }
+
+    // Folder times and permissions last: filling a folder changes its time, and
+    // a read-only folder could not have been filled.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const Item &folder = **it;
+        const fs::perms perms = fs::status(folder.source, error).permissions();
+        if (!error)
+            fs::permissions(folder.target, perms, error);
+        if (error)
+            throw systemFailure("The permissions of a copied folder could not be set", folder.target.string(), error);
+        const auto time = fs::last_write_time(folder.source, error);
+        if (!error)
+            fs::last_write_time(folder.target, time, error);
+        if (error)
+            throw systemFailure("The time of a copied folder could not be set", folder.target.string(), error);
+    }
+    files::flushVolume(target);
+}
+
+void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
+{
+    const Pattern pattern = parsePattern(folderSpec);
+    const std::vector<fs::path> matches = matchingSubfolders(pattern);
+
+    // Check every item before removing the first, so a refusal deletes nothing.
+    std::vector<Item> items;
+    for (const fs::path &match : matches)
+        plan(match, {}, items);
+    const auto verify = [this](const Item &item) -> const Record & {
+        const auto found = impl_->copied.find(item.source.string());
+        if (found == impl_->copied.end() || found->second.kind != item.kind)
+            throw Failure("An item in the old folder was not copied, so nothing was deleted", item.source.string(),
+                          "it appeared after the copy");
+        const Record &record = found->second;
+        if (item.kind == Kind::File) {
+            if (files::stampOf(item.source) != record.stamp)
+                throw Failure("A file in the old folder changed after it was copied", item.source.string(),
+                              "its size or time differs from the copy");
+            std::error_code error;
+            const fs::file_status copyStatus = fs::symlink_status(record.target, error);
+            if (!fs::is_regular_file(copyStatus) || files::stampOf(record.target).size != record.stamp.size)
+                throw Failure("The copy of a file is missing or incomplete", record.target.string(),
+                              "the copy does not match the original");
+        } else if (item.kind == Kind::Link) {
+            std::error_code error;
+            if (!fs::is_symlink(fs::symlink_status(record.target, error)))
+                throw Failure("The copy of a link is missing", record.target.string(), "no link at the new place");
+        }
+        return record;
+    };
+    for (const Item &item : items) {
+        verify(item);
+        if (!force && files::isReadOnly(item.source))
+            throw Failure("A read-only item is in the old folder, so nothing was deleted", item.source.string(),
+                          "read-only");
+    }
+
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const Item &item = *it;
+        std::error_code error;
+        if (item.kind != Kind::Folder)
+            verify(item);
+        fs::remove(item.source, error);
+        if (error)
+            throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
+                                                          : "A file of the old folder could not be deleted",
+                                item.source.string(), error);
+        impl_->copied.erase(item.source.string());
+    }
+}
+
+} // namespace platform

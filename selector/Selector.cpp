@@ -1,0 +1,159 @@
+#include "Selector.h"
+
+#include "Controls.h"
+
+#include "platform/Failure.h"
+#include "platform/PathConventions.h"
+#include "platform/Services.h"
+
+#include <exception>
+#include <memory>
+
+namespace selector {
+
+namespace box = platform::box;
+
+namespace {
+constexpr const char *kCrLf = "\r\n";
+constexpr const char *kNotesFile = "tlnotes.txt";
+constexpr const char *kAllSubfolders = "*.*";
+} // namespace
+
+Selector::Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions)
+    : controls_(controls), services_(services), conventions_(conventions)
+{
+}
+
+std::string Selector::startupNotice()
+{
+    return std::string("PLEASE NOTE") + kCrLf + "This tool will only work with Corvantheline Release" + kCrLf +
+           "Ver 1.1.5 and later." + kCrLf + kCrLf + "This tool will allow you to tell Corvantheline where" + kCrLf +
+           "to FIND the Module folder and optionally relocate already intalled modules there. " + kCrLf + kCrLf +
+           "The Module Folder is the TOP LEVEL folder UNDER which all the" + kCrLf +
+           "other Corvantheline folders exist." + kCrLf + kCrLf +
+           "CORVANTHELINE MUST BE INSTALLED BEFORE RUNNING THIS TOOL.";
+}
+
+std::string Selector::hintText() const
+{
+    return std::string("Default Drive and path is usually") + kCrLf + conventions_.defaultModulePath();
+}
+
+void Selector::load()
+{
+    state_.OriginExists = true;
+    state_.ChosenPath =
+        services_.readSetting(kSettingApplication, kSettingSection, kSettingKey, conventions_.defaultModulePath());
+    controls_.setText(state_.ChosenPath);
+}
+
+void Selector::activate()
+{
+    services_.messageBox(startupNotice(), box::Information | box::OkOnly);
+    try {
+        controls_.setDirectoryPath(state_.ChosenPath);
+        controls_.setDrive(conventions_.drivePrefix(controls_.directoryPath()));
+        controls_.setHint(hintText());
+    } catch (const std::exception &) {
+        services_.messageBox("Registry Error. Path " + state_.ChosenPath + "does not exist",
+                             box::Information | box::OkOnly);
+        state_.ChosenPath = conventions_.defaultModulePath();
+        state_.OriginExists = false;
+    }
+    state_.OriginPath = state_.ChosenPath;
+}
+
+void Selector::driveChanged()
+{
+    try {
+        controls_.setDirectoryPath(controls_.drive());
+    } catch (const std::exception &) {
+        services_.messageBox("Not Ready", box::OkOnly);
+    }
+}
+
+void Selector::directoryChanged()
+{
+    const std::string path = controls_.directoryPath();
+    state_.ChosenPath = path.size() > conventions_.rootLength() ? path + conventions_.separator() : path;
+    controls_.setText(state_.ChosenPath);
+}
+
+void Selector::update()
+{
+    state_.ChosenPath = controls_.text();
+    services_.saveSetting(kSettingApplication, kSettingSection, kSettingKey, state_.ChosenPath);
+    const int answer = services_.messageBox("Do you want to move any Corvantheline files from " + std::string(kCrLf) +
+                                                state_.OriginPath + kCrLf + " to the new location at " +
+                                                state_.ChosenPath + " now?",
+                                            box::Question | box::YesNo, "Copy Files?");
+    if (answer == box::Yes) {
+        if (state_.OriginExists)
+            CCcopy();
+        else
+            services_.messageBox(
+                "There is no Originating Folder. You probably did not have any Bibles installed.",
+                box::Information | box::OkOnly, "No Source");
+    } else if (state_.OriginExists) {
+        services_.messageBox("Corvantheline will expect to find the bibles in " + std::string(kCrLf) +
+                                 state_.ChosenPath + "Bibles" + conventions_.separator() + kCrLf +
+                                 "Be sure to install the Bibles here.",
+                             box::Information | box::OkOnly);
+        state_.OriginPath = state_.ChosenPath;
+    }
+}
+
+void Selector::restoreDefault()
+{
+    state_.ChosenPath = conventions_.defaultModulePath();
+    controls_.setText(state_.ChosenPath);
+    services_.saveSetting(kSettingApplication, kSettingSection, kSettingKey, state_.ChosenPath);
+    services_.messageBox("Module path set to" + std::string(kCrLf) + state_.ChosenPath + kCrLf +
+                             "Be sure to install the Bibles to " + kCrLf + state_.ChosenPath + "Bibles" +
+                             conventions_.separator(),
+                         box::Information | box::OkOnly);
+}
+
+void Selector::CCcopy()
+{
+    // Names are joined with exactly one separator: plain appending to a folder
+    // typed without one would reach sibling folders ("D:\New*.*" matches
+    // "D:\News").
+    const std::string pattern = conventions_.join(state_.OriginPath, kAllSubfolders);
+    const std::string destination = state_.ChosenPath;
+    try {
+        std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
+        const int answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
+                                                    pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
+                                                box::Question | box::YesNo | box::DefaultButton2,
+                                                "CONFIRM MOVE FILES");
+        if (answer != box::Yes) {
+            services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) +
+                                     destination,
+                                 box::Information | box::OkOnly);
+        } else {
+            folders->CopyFolder(pattern, destination, true);
+            services_.copyFile(conventions_.join(state_.OriginPath, kNotesFile),
+                               conventions_.join(destination, kNotesFile));
+            services_.deleteFile(conventions_.join(state_.OriginPath, kNotesFile));
+            folders->DeleteFolder(pattern, false);
+            services_.messageBox("Copy Complete! All files copied and folders created.",
+                                 box::Information | box::OkOnly, "Folder Copy");
+        }
+    } catch (const platform::Cancelled &) {
+        services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
+                                 state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
+                                 destination,
+                             box::Information | box::OkOnly);
+    } catch (const std::exception &error) {
+        const auto *failure = dynamic_cast<const platform::Failure *>(&error);
+        services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
+                                 "Some files may not have been copied." + kCrLf +
+                                 "Suggest you try to use Windows Explorer to copy manually",
+                             box::Critical | box::OkOnly, "MOVE ERROR",
+                             failure != nullptr ? failure->details() : error.what());
+    }
+    state_.OriginPath = state_.ChosenPath;
+}
+
+} // namespace selector

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+class PathConventions;
+class Services;
+} // namespace platform
+
+namespace selector {
+
+class Controls;
+
+struct SelectorState {
+    std::string ChosenPath;
+    std::string OriginPath;
+    bool OriginExists = false;
+};
+
+// Where the companion's module folder setting lives.
+inline constexpr const char *kSettingApplication = "Corvantheline";
+inline constexpr const char *kSettingSection = "Module_Path";
+inline constexpr const char *kSettingKey = "ModulePAth";
+
+inline constexpr int kHelpContext = 2000;
+
+// The module-folder logic: every event of the window, working on the state
+// through the controls and the run-time services.
+class Selector {
+public:
+    Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions);
+
+    // Window events.
+    void load();
+    void activate();
+    void driveChanged();
+    void directoryChanged();
+    void update();
+    void restoreDefault();
+
+    // Moves the modules from OriginPath to ChosenPath, after asking.
+    void CCcopy();
+
+    const SelectorState &state() const { return state_; }
+
+    static std::string startupNotice();
+
+private:
+    std::string hintText() const;
+
+    Controls &controls_;
+    platform::Services &services_;
+    const platform::PathConventions &conventions_;
+    SelectorState state_;
+};
+
+} // namespace selector

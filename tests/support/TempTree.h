@@ -1,0 +1,93 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// A temporary folder removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        const fs::path base = fs::temp_directory_path() / "path-selector-test-XXXXXX";
+        std::string name = base.string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = name;
+    }
+    ~TempDir()
+    {
+        std::error_code error;
+        for (const auto &entry : fs::recursive_directory_iterator(path_, error))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                            error);
+        fs::remove_all(path_, error);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const fs::path &path() const { return path_; }
+    fs::path operator/(const std::string &name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline void writeFile(const fs::path &path, const std::string &content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Every file under `root` (links as "-> target"), by path relative to it.
+inline std::map<std::string, std::string> snapshot(const fs::path &root)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    if (!fs::exists(root, error))
+        return files;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const fs::path relative = fs::relative(it->path(), root);
+        if (it->is_symlink())
+            files[relative.string()] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            files[relative.string()] = readFile(it->path());
+    }
+    return files;
+}
+
+// Nothing lost: every file that was in `origin` is, with the same content, in
+// the origin or in the destination at the same relative place.
+inline void expectNothingLost(const std::map<std::string, std::string> &before, const fs::path &origin,
+                              const fs::path &destination)
+{
+    const auto left = snapshot(origin);
+    const auto arrived = snapshot(destination);
+    for (const auto &[name, content] : before) {
+        const auto inOrigin = left.find(name);
+        const auto inDestination = arrived.find(name);
+        const bool kept = inOrigin != left.end() && inOrigin->second == content;
+        const bool moved = inDestination != arrived.end() && inDestination->second == content;
+        EXPECT_TRUE(kept || moved) << name << " was lost";
+    }
+}
+
+} // namespace testing_support
