@@ -1,0 +1,94 @@
+#include "HelpViewer.h"
+
+#include "platform/Failure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <htmlhelp.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString kHelpFile = QStringLiteral("Help.chm");
+#else
+// Help context numbers and the topics that answer them.
+QString topicFor(int context)
+{
+    switch (context) {
+    default:
+        return QStringLiteral("path-selector.html");
+    }
+}
+#endif
+
+} // namespace
+
+HelpViewer::HelpViewer(QStringList searchFolders) : folders_(std::move(searchFolders)) {}
+
+HelpViewer::~HelpViewer()
+{
+    delete window_.data();
+}
+
+QStringList HelpViewer::defaultSearchFolders()
+{
+    const QString exe = QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+    return {exe};
+#else
+    return {exe + QStringLiteral("/help"), exe + QStringLiteral("/../share/path-selector")};
+#endif
+}
+
+void HelpViewer::show(int context)
+{
+#ifdef Q_OS_WIN
+    const QString name = kHelpFile;
+#else
+    const QString name = topicFor(context);
+#endif
+    QString found;
+    QStringList looked;
+    for (const QString &folder : folders_) {
+        const QFileInfo candidate(QDir::cleanPath(folder + QLatin1Char('/') + name));
+        looked << candidate.absoluteFilePath();
+        if (candidate.isFile()) {
+            found = candidate.absoluteFilePath();
+            break;
+        }
+    }
+    if (found.isEmpty())
+        throw Failure("The help file could not be found", looked.join(QStringLiteral(", ")).toStdString(),
+                      "no such file");
+
+#ifdef Q_OS_WIN
+    if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(found.utf16()), HH_HELP_CONTEXT,
+                    static_cast<DWORD_PTR>(context)) == nullptr)
+        throw Failure("The help could not be opened", found.toStdString(), "the help viewer did not start");
+#else
+    if (window_ == nullptr) {
+        window_ = new QTextBrowser;
+        window_->setObjectName(QStringLiteral("helpWindow"));
+        window_->setAttribute(Qt::WA_DeleteOnClose);
+        window_->setOpenExternalLinks(true);
+        window_->resize(560, 480);
+    }
+    window_->setSource(QUrl::fromLocalFile(found));
+    window_->setWindowTitle(window_->documentTitle().isEmpty() ? QStringLiteral("Path Selector Help")
+                                                               : window_->documentTitle());
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+#endif
+}
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QTextBrowser>
+
+namespace platform {
+
+// Opens the program's help at a help context number: Help.chm in the system's
+// viewer on Windows, elsewhere an HTML topic in a help window of our own (one
+// window, not modal).
+class HelpViewer {
+public:
+    explicit HelpViewer(QStringList searchFolders = defaultSearchFolders());
+    ~HelpViewer();
+    HelpViewer(const HelpViewer &) = delete;
+    HelpViewer &operator=(const HelpViewer &) = delete;
+
+    // Throws Failure naming where it looked when the help file is missing.
+    void show(int context);
+
+    // The open help window, if any.
+    QTextBrowser *window() const { return window_; }
+
+    // Beside the executable (the build tree), then the install prefix's share
+    // folder.
+    static QStringList defaultSearchFolders();
+
+private:
+    QStringList folders_;
+    QPointer<QTextBrowser> window_;
+};
+
+} // namespace platform

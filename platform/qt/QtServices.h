@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HelpViewer.h"
+#include "SettingsStore.h"
+
+#include "platform/Services.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace platform {
+
+// The run-time services on Qt: message boxes, the settings store, files, key
+// sending, program end, help, and a folder object with a progress dialog.
+class QtServices : public Services {
+public:
+    QtServices(SettingsStore settings = SettingsStore(), QStringList helpFolders = HelpViewer::defaultSearchFolders());
+
+    // Message boxes and progress dialogs are modal to this window.
+    void setWindow(QWidget *window) { window_ = window; }
+
+    int messageBox(const std::string &text, int style, const std::string &title = {},
+                   const std::string &details = {}) override;
+    std::string readSetting(const std::string &application, const std::string &section, const std::string &key,
+                            const std::string &defaultValue) override;
+    void saveSetting(const std::string &application, const std::string &section, const std::string &key,
+                     const std::string &value) override;
+    void copyFile(const std::string &source, const std::string &destination) override;
+    void deleteFile(const std::string &path) override;
+    void sendKeys(const std::string &keys) override;
+    void endProgram() override;
+    void showHelp(int context) override;
+    std::unique_ptr<FileSystemObject> createFileSystemObject() override;
+
+    const SettingsStore &settings() const { return settings_; }
+    const HelpViewer &help() const { return help_; }
+
+private:
+    SettingsStore settings_;
+    HelpViewer help_;
+    QPointer<QWidget> window_;
+};
+
+} // namespace platform

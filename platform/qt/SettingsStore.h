@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace platform {
+
+// The per-user store addressed by application, section and key. On Windows the
+// registry key where classic programs keep such settings; elsewhere one INI
+// file per application in the user's configuration folder.
+class SettingsStore {
+public:
+    explicit SettingsStore(QString folder = defaultFolder());
+
+    // The stored value, or `defaultValue` when there is none or the store
+    // cannot be read. Reading never rewrites the store.
+    std::string read(const std::string &application, const std::string &section, const std::string &key,
+                     const std::string &defaultValue) const;
+
+    // Throws Failure unless the value reached the store.
+    void save(const std::string &application, const std::string &section, const std::string &key,
+              const std::string &value) const;
+
+    // Where the value of `application` lives, for messages and the README.
+    QString location(const std::string &application) const;
+
+    static QString defaultFolder();
+
+private:
+    QString folder_;
+};
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The built program under a virtual X display, as a person would use it: it
+# starts, shows its notice, which is answered, shows the window, and ends on
+# Close. Exit 77 (skipped) where there is no virtual display.
+set -uo pipefail
+program=$1
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
+
+if [ -z "${SMOKE_INNER:-}" ]; then
+    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.local/share/Corvantheline/Modules/Bibles"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home
+unset QT_QPA_PLATFORM
+
+"$program" >"$home/output.log" 2>&1 &
+pid=$!
+fail() { echo "FAIL: $*"; cat "$home/output.log"; kill "$pid" 2>/dev/null; exit 1; }
+
+notice=$(timeout 20 xdotool search --sync --name '^Path Selector$' | head -n 1) || fail "no start-up notice"
+xdotool windowfocus --sync "$notice" key --clearmodifiers Return
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvantheline Drive and Path Selector$' | head -n 1) ||
+    fail "no main window"
+sleep 0.5
+xdotool search --onlyvisible --name '^Path Selector$' >/dev/null && fail "the notice is still open"
+
+# Keyboard order from the drive list: directory list, text box, Update, Close.
+xdotool windowfocus --sync "$main" key --delay 50 Tab Tab Tab Tab space
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end on Close"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+[ -e "$home/.config/Corvantheline.ini" ] && fail "Close saved a setting"
+echo "1 passed, 0 failed"
+exit 0

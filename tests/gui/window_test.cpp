@@ -1,0 +1,463 @@
+#include "GuiSupport.h"
+
+#include "support/TempTree.h"
+
+#include "platform/Failure.h"
+#include "platform/PathConventions.h"
+#include "platform/qt/ProgressDialog.h"
+#include "ui/DirectoryList.h"
+#include "ui/DriveList.h"
+#include "ui/Select.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+namespace box = platform::box;
+
+namespace {
+
+const std::string kMissingDrive = "/path-selector-test-drive-that-is-not-ready";
+
+// The real window on the offscreen platform, with its own settings file, help
+// folder and a temporary folder that the drive list offers as a volume.
+struct WindowRig {
+    explicit WindowRig(const char *stored = nullptr, bool withHelp = true)
+    {
+        volume = temp / "volume";
+        fs::create_directories(volume / "mods" / "Bibles");
+        fs::create_directories(volume / "mods" / "Maps");
+        fs::create_directories(volume / "other");
+        fs::create_directories(temp / "Modules");
+        if (withHelp)
+            writeFile(temp / "help" / "path-selector.html",
+                      "<html><head><title>Test Help</title></head><body>Topic</body></html>");
+        if (stored != nullptr)
+            writeFile(temp / "config" / "Corvantheline.ini",
+                      "[Module_Path]\nModulePAth=" + std::string(stored) + "\n");
+        drives = {{"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
+        conventions = platform::makePosixConventions((temp / "Modules/").string(), [this] {
+            std::vector<std::string> ids;
+            for (const auto &d : drives)
+                ids.push_back(d.id);
+            return ids;
+        });
+        services = std::make_unique<ScriptedServices>(
+            platform::SettingsStore(QString::fromStdString((temp / "config").string())),
+            QStringList{QString::fromStdString((temp / "help").string())});
+        window = std::make_unique<ui::Select>(*services, *conventions, drives);
+        services->setWindow(window.get());
+    }
+
+    void start()
+    {
+        QSignalSpy activated(window.get(), &ui::Select::activated);
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return activated.count() == 1; }));
+    }
+
+    template <class T>
+    T *find(const char *name) const
+    {
+        T *widget = window->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    ui::DirectoryList *dir1() const { return find<ui::DirectoryList>("Dir1"); }
+    ui::DriveList *drive1() const { return find<ui::DriveList>("Drive1"); }
+    QLineEdit *txt() const { return find<QLineEdit>("txt"); }
+
+    void click(const char *button) const
+    {
+        QPushButton *b = find<QPushButton>(button);
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    int rowOf(const std::string &name) const
+    {
+        const QAbstractItemModel *model = dir1()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString().toStdString() == name)
+                return row;
+        return -1;
+    }
+
+    TempDir temp;
+    fs::path volume;
+    std::vector<platform::Drive> drives;
+    std::unique_ptr<platform::PathConventions> conventions;
+    std::unique_ptr<ScriptedServices> services;
+    std::unique_ptr<ui::Select> window;
+};
+
+TEST(Window, hasEveryControlWhereItBelongs)
+{
+    WindowRig rig;
+    struct Expected {
+        const char *name;
+        QRect geometry;
+        const char *caption;
+    };
+    const Expected controls[] = {
+        {"Label1", {56, 8, 473, 17}, "Current Corvantheline Module Folder"},
+        {"txt", {56, 24, 473, 33}, ""},
+        {"cmdUPD", {536, 24, 81, 33}, "Update"},
+        {"Drive1", {56, 64, 185, 21}, nullptr},
+        {"Dir1", {248, 64, 281, 216}, nullptr},
+        {"cmdDefault", {536, 64, 81, 33}, "Restore Default"},
+        {"L2", {0, 144, 241, 81}, ""},
+        {"cmdHelp", {160, 240, 81, 33}, "Help"},
+        {"cmdExit", {536, 248, 81, 33}, "Close"},
+    };
+    for (const Expected &c : controls) {
+        auto *widget = rig.find<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        if (auto *label = qobject_cast<QLabel *>(widget); label != nullptr && c.caption != nullptr) {
+            EXPECT_EQ(label->text().toStdString(), c.caption);
+        }
+        if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            EXPECT_EQ(button->text().toStdString(), c.caption);
+            EXPECT_FALSE(button->isDefault() || button->autoDefault()) << c.name << ": Enter starts no command";
+        }
+    }
+    EXPECT_EQ(rig.window->windowTitle(), QStringLiteral("Corvantheline Drive and Path Selector"));
+    EXPECT_EQ(rig.window->size(), QSize(630, 288));
+    EXPECT_EQ(rig.window->minimumSize(), rig.window->maximumSize()) << "fixed size";
+    EXPECT_FALSE(rig.window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(rig.window->windowIcon().isNull());
+
+    const QFont font = rig.txt()->font();
+    EXPECT_TRUE(font.bold());
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+    EXPECT_EQ(rig.txt()->accessibleName(), QStringLiteral("Current Corvantheline Module Folder"));
+    EXPECT_EQ(rig.drive1()->accessibleName(), QStringLiteral("Drive"));
+    EXPECT_EQ(rig.dir1()->accessibleName(), QStringLiteral("Directory"));
+
+    rig.start();
+    std::vector<std::string> order;
+    QWidget *at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    for (int i = 0; i < 7; ++i) {
+        order.push_back(at->objectName().toStdString());
+        at = at->nextInFocusChain();
+        while (at->focusPolicy() == Qt::NoFocus || at->window() != rig.window.get() || !at->isVisible() ||
+               at->objectName().isEmpty())
+            at = at->nextInFocusChain();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Drive1", "Dir1", "txt", "cmdUPD", "cmdExit", "cmdDefault", "cmdHelp"}));
+}
+
+TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
+{
+    WindowRig rig;
+    const std::string stored = (rig.volume / "mods").string(); // no trailing separator
+    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + stored + "\n");
+    rig.start();
+
+    ASSERT_EQ(rig.services->shown.size(), 1U);
+    EXPECT_EQ(rig.services->shown[0].style, box::Information);
+    EXPECT_EQ(rig.dir1()->path(), stored);
+    EXPECT_EQ(rig.txt()->text().toStdString(), stored + "/");
+    EXPECT_EQ(rig.drive1()->drive(), rig.volume.string());
+    EXPECT_NE(rig.rowOf("Bibles"), -1);
+    EXPECT_LT(rig.rowOf("Bibles"), rig.rowOf("Maps"));
+    EXPECT_EQ(rig.find<QLabel>("L2")->text().toStdString(),
+              "Default Drive and path is usually\n" + (rig.temp / "Modules/").string());
+    EXPECT_EQ(rig.window->state().OriginPath, stored + "/");
+    EXPECT_TRUE(rig.window->state().OriginExists);
+    EXPECT_EQ(QApplication::focusWidget(), rig.drive1());
+}
+
+TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
+{
+    WindowRig rig("/path-selector-test/gone/");
+    rig.start();
+
+    ASSERT_EQ(rig.services->shown.size(), 2U);
+    EXPECT_EQ(rig.services->shown[1].text, "Registry Error. Path /path-selector-test/gone/does not exist");
+    EXPECT_EQ(rig.txt()->text(), QStringLiteral("/path-selector-test/gone/"));
+    EXPECT_EQ(rig.find<QLabel>("L2")->text(), QString());
+    EXPECT_FALSE(rig.window->state().OriginExists);
+    EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
+}
+
+TEST(Window, loadAndActivateHappenOnce)
+{
+    WindowRig rig("/path-selector-test/gone/");
+    QSignalSpy activated(rig.window.get(), &ui::Select::activated);
+    rig.start();
+    rig.services->answers = {box::No};
+    rig.click("cmdUPD");
+    rig.window->hide();
+    rig.window->show();
+    QTest::qWait(50);
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "", "Copy Files?"}));
+}
+
+TEST(Window, openingFoldersMovesTheTextBox)
+{
+    WindowRig rig((std::string(fs::temp_directory_path()) + "/").c_str());
+    rig.start();
+    rig.dir1()->setPath(rig.volume.string());
+    EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
+
+    // Enter on a row opens it.
+    rig.dir1()->setFocus();
+    rig.dir1()->setCurrentIndex(rig.dir1()->model()->index(rig.rowOf("mods"), 0));
+    QTest::keyClick(rig.dir1(), Qt::Key_Return);
+    EXPECT_EQ(rig.txt()->text().toStdString(), (rig.volume / "mods/").string());
+
+    // Double-click opens too, and the folder above is in the list.
+    const int bibles = rig.rowOf("Bibles");
+    ASSERT_NE(bibles, -1);
+    const QRect cell = rig.dir1()->visualRect(rig.dir1()->model()->index(bibles, 0));
+    QTest::mouseClick(rig.dir1()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(rig.dir1()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(rig.txt()->text().toStdString(), (rig.volume / "mods" / "Bibles/").string());
+
+    rig.dir1()->setCurrentIndex(rig.dir1()->model()->index(0, 0));
+    QTest::keyClick(rig.dir1(), Qt::Key_Enter);
+    EXPECT_EQ(rig.txt()->text(), QStringLiteral("/"));
+    EXPECT_EQ(rig.window->state().ChosenPath, "/");
+
+    rig.txt()->setText(QStringLiteral("/typed/only"));
+    EXPECT_EQ(rig.window->state().ChosenPath, "/") << "typing alone changes nothing";
+}
+
+TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
+{
+    WindowRig rig;
+    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=/\n");
+    rig.start();
+    QComboBox *drives = rig.drive1();
+    const int stick = drives->findData(QString::fromStdString(rig.volume.string()));
+    const int reader = drives->findData(QString::fromStdString(kMissingDrive));
+    ASSERT_NE(stick, -1);
+    ASSERT_NE(reader, -1);
+
+    drives->setCurrentIndex(stick);
+    EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
+    EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
+    const std::size_t boxes = rig.services->shown.size();
+
+    drives->setCurrentIndex(reader);
+    ASSERT_EQ(rig.services->shown.size(), boxes + 1);
+    EXPECT_EQ(rig.services->shown.back().text, "Not Ready");
+    EXPECT_EQ(rig.services->shown.back().style, box::OkOnly);
+    EXPECT_EQ(drives->currentIndex(), reader) << "the list keeps the drive picked";
+    EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
+    EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
+
+    // Back to the volume: the last folder shown there comes back.
+    rig.dir1()->setPath((rig.volume / "other").string());
+    drives->setCurrentIndex(0);
+    drives->setCurrentIndex(stick);
+    EXPECT_EQ(rig.dir1()->path(), (rig.volume / "other").string());
+}
+
+TEST(Window, directoryListRefusesWhatItCannotShow)
+{
+    WindowRig rig;
+    rig.dir1()->setPath(rig.volume.string());
+    const int rows = rig.dir1()->model()->rowCount();
+    writeFile(rig.volume / "a-file", "x");
+    for (const fs::path &bad : {rig.volume / "missing", rig.volume / "a-file"}) {
+        EXPECT_THROW(rig.dir1()->setPath(bad.string()), platform::Failure) << bad;
+        EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
+        EXPECT_EQ(rig.dir1()->model()->rowCount(), rows);
+    }
+}
+
+TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
+{
+    WindowRig rig;
+    rig.start();
+    rig.txt()->setFocus();
+    QTest::keyClick(rig.txt(), Qt::Key_F1);
+    QTextBrowser *help = rig.services->help().window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->source().toLocalFile().endsWith(QStringLiteral("/help/path-selector.html")));
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Test Help"));
+    help->close();
+    ASSERT_TRUE(waitFor([&] { return rig.services->help().window() == nullptr; }));
+
+    rig.click("cmdHelp");
+    EXPECT_EQ(rig.services->help().window(), nullptr) << "the Help button only queues F1";
+    ASSERT_TRUE(waitFor([&] { return rig.services->help().window() != nullptr; }));
+    EXPECT_TRUE(rig.services->help().window()->isVisible());
+    rig.click("cmdHelp");
+    QTest::qWait(50);
+    int helpWindows = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        helpWindows += qobject_cast<QTextBrowser *>(widget) != nullptr && widget->isVisible() ? 1 : 0;
+    EXPECT_EQ(helpWindows, 1) << "one help window, however often it is asked for";
+    ASSERT_EQ(rig.services->shown.size(), 1U) << "no error was shown: " << rig.services->shown.back().text;
+}
+
+TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
+{
+    WindowRig rig(nullptr, false);
+    rig.start();
+    QTest::keyClick(rig.drive1(), Qt::Key_F1);
+    ASSERT_EQ(rig.services->shown.size(), 2U);
+    const Shown &error = rig.services->shown.back();
+    EXPECT_EQ(error.style, box::Critical);
+    EXPECT_EQ(error.title, "");
+    EXPECT_NE(error.text.find("Help could not be completed."), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find((rig.temp / "help" / "path-selector.html").string()), std::string::npos) << error.text;
+}
+
+TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
+{
+    WindowRig rig;
+    rig.start();
+    fs::remove_all(rig.temp / "config");
+    writeFile(rig.temp / "config", "the settings folder is now a file");
+    rig.txt()->setText(QStringLiteral("/new/"));
+    rig.click("cmdUPD");
+
+    ASSERT_EQ(rig.services->shown.size(), 2U);
+    const Shown &error = rig.services->shown.back();
+    EXPECT_EQ(error.style, box::Critical);
+    EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find("Corvantheline.ini"), std::string::npos) << error.text;
+    EXPECT_TRUE(rig.window->isVisible());
+
+    rig.click("cmdDefault");
+    EXPECT_NE(rig.services->shown.back().text.find("Restore Default could not be completed."), std::string::npos);
+}
+
+TEST(Window, updateWithTwoYesAnswersMovesTheModules)
+{
+    WindowRig rig;
+    const fs::path origin = rig.volume / "mods";
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "tlnotes.txt", "notes");
+    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    rig.start();
+
+    const fs::path destination = rig.temp / "bigger-disk" / "Modules";
+    rig.txt()->setText(QString::fromStdString(destination.string() + "/"));
+    rig.services->answers = {box::Yes, box::Yes};
+    rig.click("cmdUPD");
+
+    EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "notes");
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    EXPECT_EQ(platform::SettingsStore(QString::fromStdString((rig.temp / "config").string()))
+                  .read("Corvantheline", "Module_Path", "ModulePAth", ""),
+              destination.string() + "/");
+}
+
+TEST(Window, closeAndTheCloseBoxEndTheProgram)
+{
+    for (const bool closeBox : {false, true}) {
+        WindowRig rig;
+        rig.start();
+        QTimer::singleShot(0, rig.window.get(), [&] {
+            if (closeBox)
+                rig.window->close();
+            else
+                rig.click("cmdExit");
+        });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+        EXPECT_EQ(QApplication::exec(), 0) << (closeBox ? "close box" : "Close button");
+        EXPECT_FALSE(rig.window->isVisible());
+        EXPECT_FALSE(fs::exists(rig.temp / "config" / "Corvantheline.ini")) << "nothing is saved at exit";
+    }
+}
+
+// --- The real message box and progress dialog ---------------------------------
+
+TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
+{
+    platform::QtServices services;
+    struct Seen {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text, title, details;
+        QString defaultButton;
+        int buttons = 0;
+    } seen;
+    const auto answerWith = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&seen, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            seen.icon = box->icon();
+            seen.text = box->text();
+            seen.title = box->windowTitle();
+            seen.details = box->detailedText();
+            seen.defaultButton = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+            seen.buttons = static_cast<int>(QString::number(box->standardButtons(), 2).count(QLatin1Char('1')));
+            box->button(button)->click();
+        });
+    };
+
+    answerWith(QMessageBox::No);
+    EXPECT_EQ(services.messageBox("Warning\r\nARE YOU SURE?", box::Question | box::YesNo | box::DefaultButton2,
+                                  "CONFIRM MOVE FILES"),
+              box::No);
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.text, QStringLiteral("Warning\nARE YOU SURE?"));
+    EXPECT_EQ(seen.title, QStringLiteral("CONFIRM MOVE FILES"));
+    EXPECT_EQ(seen.buttons, 2);
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("&No"));
+
+    answerWith(QMessageBox::Yes);
+    EXPECT_EQ(services.messageBox("Copy?", box::Question | box::YesNo, "Copy Files?"), box::Yes);
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("&Yes"));
+
+    answerWith(QMessageBox::Ok);
+    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", box::OkOnly, {}, "why"), box::Ok);
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.title, QStringLiteral("Path Selector"));
+    EXPECT_EQ(seen.text, QStringLiteral("<b>Not Ready</b>"));
+    EXPECT_EQ(seen.details, QStringLiteral("why"));
+    EXPECT_EQ(seen.buttons, 1);
+
+    answerWith(QMessageBox::Ok);
+    services.messageBox("failed", box::Critical | box::OkOnly, "MOVE ERROR");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+TEST(ProgressDialog, appearsForALongCopyAndCancels)
+{
+    QWidget parent;
+    platform::ProgressDialog progress(&parent);
+    platform::CopyProgress state{0, 100, 0, 1000, "/old/Bibles"};
+    EXPECT_TRUE(progress.progress(state));
+    EXPECT_EQ(progress.dialog(), nullptr) << "a quick copy shows no dialog";
+    QDeadlineTimer half(600);
+    while (!half.hasExpired()) {
+        state.bytesDone = 500;
+        ASSERT_TRUE(progress.progress(state));
+        QThread::msleep(5);
+    }
+    ASSERT_NE(progress.dialog(), nullptr);
+    EXPECT_TRUE(progress.dialog()->isVisible());
+    EXPECT_TRUE(progress.dialog()->labelText().contains(QStringLiteral("/old/Bibles")));
+    EXPECT_EQ(progress.dialog()->value(), 500);
+    progress.dialog()->cancel();
+    QThread::msleep(50);
+    EXPECT_FALSE(progress.progress(state));
+    progress.finished();
+    EXPECT_EQ(progress.dialog(), nullptr);
+}
+
+} // namespace

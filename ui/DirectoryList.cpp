@@ -1,0 +1,164 @@
+#include "DirectoryList.h"
+
+#include "platform/FileOps.h"
+#include "platform/PathConventions.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ui {
+
+namespace {
+
+constexpr int kIndent = 12;
+
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.adjust(index.data(FolderModel::DepthRole).toInt() * kIndent, 0, 0, 0);
+    }
+};
+
+// The folder's ancestors from the root down, the folder last.
+std::vector<std::string> lineage(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path path(folder);
+    std::vector<std::string> chain;
+    fs::path at = path.root_path();
+    chain.push_back(at.string());
+    for (const fs::path &part : path.relative_path()) {
+        if (part.empty())
+            continue;
+        at /= part;
+        chain.push_back(at.string());
+    }
+    return chain;
+}
+
+QString displayName(const std::string &path)
+{
+    const std::filesystem::path p(path);
+    const std::string name = p.has_relative_path() ? p.filename().string() : p.string();
+    return QString::fromStdString(name);
+}
+
+} // namespace
+
+FolderModel::FolderModel(QObject *parent)
+    : QAbstractListModel(parent), openIcon_(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)),
+      closedIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon))
+{
+}
+
+void FolderModel::setRows(std::vector<Row> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int FolderModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FolderModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row &r = row(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return r.name;
+    case Qt::DecorationRole:
+        return r.open ? openIcon_ : closedIcon_;
+    case Qt::ToolTipRole:
+        return QString::fromStdString(r.path);
+    case DepthRole:
+        return r.depth;
+    default:
+        return {};
+    }
+}
+
+DirectoryList::DirectoryList(const platform::PathConventions &conventions, QWidget *parent)
+    : QListView(parent), conventions_(conventions), model_(new FolderModel(this))
+{
+    setObjectName(QStringLiteral("Dir1"));
+    setAccessibleName(tr("Directory"));
+    setModel(model_);
+    setItemDelegate(new IndentDelegate(this));
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListView::doubleClicked, this, &DirectoryList::open);
+}
+
+void DirectoryList::setPath(const std::string &text)
+{
+    if (conventions_.isBareDrive(text)) {
+        const auto last = lastByDrive_.find(conventions_.driveKey(text));
+        showFolder(last != lastByDrive_.end() ? last->second : conventions_.join(text, ""));
+    } else {
+        showFolder(text);
+    }
+}
+
+void DirectoryList::showFolder(const std::string &path)
+{
+    const std::string target = platform::files::folderForm(path);
+    std::vector<std::string> names = platform::files::listSubfolders(target);
+    std::vector<std::pair<QString, std::string>> sorted;
+    sorted.reserve(names.size());
+    for (std::string &name : names)
+        sorted.emplace_back(QString::fromStdString(name).toCaseFolded(), std::move(name));
+    std::sort(sorted.begin(), sorted.end());
+
+    const std::vector<std::string> chain = lineage(target);
+    std::vector<FolderModel::Row> rows;
+    rows.reserve(chain.size() + sorted.size());
+    for (std::size_t depth = 0; depth < chain.size(); ++depth)
+        rows.push_back({displayName(chain[depth]), chain[depth], static_cast<int>(depth), true});
+    const int childDepth = static_cast<int>(chain.size());
+    for (const auto &[key, name] : sorted)
+        rows.push_back({QString::fromStdString(name), conventions_.join(target, name), childDepth, false});
+    model_->setRows(std::move(rows));
+    setCurrentIndex(model_->index(static_cast<int>(chain.size()) - 1));
+
+    lastByDrive_[conventions_.driveKey(conventions_.drivePrefix(target))] = target;
+    if (target == current_)
+        return;
+    current_ = target;
+    if (onChange)
+        onChange();
+}
+
+void DirectoryList::open(const QModelIndex &index)
+{
+    if (!index.isValid() || !onOpen)
+        return;
+    onOpen(model_->row(index.row()).path);
+}
+
+void DirectoryList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        open(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <QListView>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+class PathConventions;
+}
+
+namespace ui {
+
+// The rows of the directory list: the folders from the root down to the
+// current one, then the current folder's subfolders.
+class FolderModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    struct Row {
+        QString name;
+        std::string path;
+        int depth = 0;
+        bool open = false;
+    };
+
+    static constexpr int DepthRole = Qt::UserRole + 1;
+
+    explicit FolderModel(QObject *parent = nullptr);
+    void setRows(std::vector<Row> rows);
+    const Row &row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    std::vector<Row> rows_;
+    QIcon openIcon_;
+    QIcon closedIcon_;
+};
+
+// Dir1: shows one folder and lets the user open another by double-click or
+// Enter. Setting the path lists the folder at once, so a failure or a Change
+// happens inside the setter.
+class DirectoryList : public QListView {
+    Q_OBJECT
+
+public:
+    DirectoryList(const platform::PathConventions &conventions, QWidget *parent = nullptr);
+
+    std::string path() const { return current_; }
+
+    // Shows `text`, or for a bare drive the last folder shown there (else its
+    // root). Throws Failure, leaving the list as it was, when the folder does
+    // not exist, is not a folder or cannot be read.
+    void setPath(const std::string &text);
+
+    // Shows the folder `path` itself, even where its text also names a drive
+    // (the root, or a volume's mount point).
+    void showFolder(const std::string &path);
+
+    std::function<void()> onChange;
+    // The user asked to open a folder of the list.
+    std::function<void(const std::string &)> onOpen;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void open(const QModelIndex &index);
+
+    const platform::PathConventions &conventions_;
+    FolderModel *model_;
+    std::string current_;
+    std::map<std::string, std::string> lastByDrive_;
+};
+
+} // namespace ui

@@ -1,0 +1,264 @@
+#include "Select.h"
+
+#include "DirectoryList.h"
+#include "DriveList.h"
+
+#include "platform/Failure.h"
+#include "platform/PathConventions.h"
+#include "platform/Services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace ui {
+
+namespace {
+
+// The layout is given in twips; 15 twips make a pixel at 96 dots per inch and
+// Qt scales pixels on denser screens.
+constexpr int px(int twips) { return twips / 15; }
+
+void place(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+QFont textBoxFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    if (!QFontDatabase::families().contains(font.family()))
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+std::string currentFolder()
+{
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    return error ? std::string() : here.string();
+}
+
+} // namespace
+
+Select::Select(platform::Services &services, const platform::PathConventions &conventions,
+               const std::vector<platform::Drive> &drives, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      services_(services), conventions_(conventions), logic_(*this, services, conventions)
+{
+    setObjectName(QStringLiteral("Select"));
+    setWindowTitle(QStringLiteral("Corvantheline Drive and Path Selector"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/path-selector-32.xpm"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/icons/path-selector-16.xpm"), QSize(16, 16));
+    setWindowIcon(icon);
+    setFixedSize(px(9450), px(4320));
+    // The layout was drawn for 8 point captions.
+    QFont captions = font();
+    captions.setPointSizeF(8.25);
+    setFont(captions);
+    createControls(drives);
+    wireEvents();
+    qApp->installEventFilter(this);
+}
+
+Select::~Select()
+{
+    qApp->removeEventFilter(this);
+}
+
+void Select::createControls(const std::vector<platform::Drive> &drives)
+{
+    label1_ = new QLabel(QStringLiteral("Current Corvantheline Module Folder"), this);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setAlignment(Qt::AlignCenter);
+    place(label1_, 840, 120, 7095, 255);
+
+    txt_ = new QLineEdit(this);
+    txt_->setObjectName(QStringLiteral("txt"));
+    txt_->setMaxLength(32767);
+    txt_->setFont(textBoxFont());
+    txt_->setAccessibleName(label1_->text());
+    label1_->setBuddy(txt_);
+    place(txt_, 840, 360, 7095, 495);
+
+    const auto button = [this](const char *name, const QString &caption, int left, int top) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        place(b, left, top, 1215, 495);
+        // A caption wider than its button (a larger system font) is made to fit.
+        QFont fitted = font();
+        while (QFontMetrics(fitted).horizontalAdvance(caption) > b->width() - 10 && fitted.pointSizeF() > 6.0)
+            fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+        if (fitted != font())
+            b->setFont(fitted);
+        return b;
+    };
+    cmdUPD_ = button("cmdUPD", QStringLiteral("Update"), 8040, 360);
+
+    drive1_ = new DriveList(conventions_, this);
+    drive1_->setDrives(drives, currentFolder());
+    place(drive1_, 840, 960, 2775, 315);
+
+    dir1_ = new DirectoryList(conventions_, this);
+    place(dir1_, 3720, 960, 4215, 3240);
+
+    cmdDefault_ = button("cmdDefault", QStringLiteral("Restore Default"), 8040, 960);
+
+    l2_ = new QLabel(this);
+    l2_->setObjectName(QStringLiteral("L2"));
+    l2_->setAlignment(Qt::AlignCenter);
+    l2_->setWordWrap(true);
+    place(l2_, 0, 2160, 3615, 1215);
+
+    cmdHelp_ = button("cmdHelp", QStringLiteral("Help"), 2400, 3600);
+    cmdExit_ = button("cmdExit", QStringLiteral("Close"), 8040, 3720);
+
+    for (QLabel *label : {label1_, l2_})
+        label->setFocusPolicy(Qt::NoFocus);
+    const QList<QWidget *> order{drive1_, dir1_, txt_, cmdUPD_, cmdExit_, cmdDefault_, cmdHelp_};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    setFocusProxy(drive1_);
+}
+
+void Select::wireEvents()
+{
+    drive1_->onChange = [this] { runEvent(tr("Changing the drive"), [this] { logic_.driveChanged(); }); };
+    dir1_->onChange = [this] { runEvent(tr("Changing the folder"), [this] { logic_.directoryChanged(); }); };
+    dir1_->onOpen = [this](const std::string &path) {
+        runEvent(tr("Opening the folder"), [this, path] { dir1_->showFolder(path); });
+    };
+    connect(cmdUPD_, &QPushButton::clicked, this, [this] { runEvent(tr("Update"), [this] { logic_.update(); }); });
+    connect(cmdDefault_, &QPushButton::clicked, this,
+            [this] { runEvent(tr("Restore Default"), [this] { logic_.restoreDefault(); }); });
+    connect(cmdHelp_, &QPushButton::clicked, this,
+            [this] { runEvent(tr("Help"), [this] { services_.sendKeys("{F1}"); }); });
+    connect(cmdExit_, &QPushButton::clicked, this,
+            [this] { runEvent(tr("Close"), [this] { services_.endProgram(); }); });
+}
+
+void Select::setVisible(bool visible)
+{
+    const bool firstShow = visible && !loaded_;
+    if (firstShow) {
+        loaded_ = true;
+        runEvent(tr("Reading the module folder setting"), [this] { logic_.load(); });
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::setVisible(visible);
+    if (firstShow) {
+        drive1_->setFocus();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                runEvent(tr("Start-up"), [this] { logic_.activate(); });
+                emit activated();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Select::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    runEvent(tr("Close"), [this] { services_.endProgram(); });
+}
+
+bool Select::eventFilter(QObject *watched, QEvent *event)
+{
+    // F1 opens help whichever control has the focus, and whether a person
+    // pressed it or the Help button sent it.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            runEvent(tr("Help"), [this] { services_.showHelp(selector::kHelpContext); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Select::runEvent(const QString &what, const std::function<void()> &handler)
+{
+    if (eventDepth_ > 0) {
+        handler();
+        return;
+    }
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(eventDepth_);
+    std::string reason;
+    std::string details;
+    try {
+        handler();
+        return;
+    } catch (const platform::Failure &failure) {
+        reason = failure.what();
+        details = failure.details();
+        if (!failure.path().empty())
+            reason += "\r\n" + failure.path();
+        if (!failure.reason().empty())
+            reason += "\r\n" + failure.reason();
+    } catch (const std::exception &error) {
+        reason = error.what();
+    }
+    try {
+        services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + reason,
+                             platform::box::Critical | platform::box::OkOnly, {}, details);
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
+}
+
+std::string Select::text() const
+{
+    return txt_->text().toStdString();
+}
+
+void Select::setText(const std::string &text)
+{
+    txt_->setText(QString::fromStdString(text));
+}
+
+std::string Select::directoryPath() const
+{
+    return dir1_->path();
+}
+
+void Select::setDirectoryPath(const std::string &path)
+{
+    dir1_->setPath(path);
+}
+
+std::string Select::drive() const
+{
+    return drive1_->drive();
+}
+
+void Select::setDrive(const std::string &drive)
+{
+    drive1_->setDrive(drive);
+}
+
+void Select::setHint(const std::string &caption)
+{
+    l2_->setText(QString::fromStdString(caption).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
+} // namespace ui
