@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -162,14 +163,14 @@ void Select::setVisible(bool visible)
     QWidget::setVisible(visible);
     if (firstShow) {
         drive1_->setFocus();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                runEvent(tr("Start-up"), [this] { logic_.activate(); });
-                emit activated();
-            },
-            Qt::QueuedConnection);
+        QTimer::singleShot(0, this, &Select::activate);
     }
+}
+
+void Select::activate()
+{
+    runEvent(tr("Start-up"), [this] { logic_.activate(); });
+    emit activated();
 }
 
 void Select::closeEvent(QCloseEvent *event)

@@ -47,6 +47,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void activate();
     void createControls(const std::vector<platform::Drive> &drives);
     void wireEvents();
     // Runs one event's handler. A failure the handler does not guard is shown
