@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -99,19 +100,17 @@ FileStamp stampFrom(const struct stat &info)
 
 // Copies what is left of `in` to `out` with the kernel's copy path, falling
 // back to plain reads and writes where the file systems cannot do that.
-std::uintmax_t copyContents(int in, int out, const std::function<bool(std::uintmax_t)> &onBytes,
+std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::function<bool(std::uintmax_t)> &onBytes,
                             const fs::path &source)
 {
     std::uintmax_t total = 0;
+    if (size == 0)
+        return 0;
 #ifdef FICLONE
     if (::ioctl(out, FICLONE, in) == 0) {
-        struct stat info {};
-        if (::fstat(out, &info) == 0) {
-            total = static_cast<std::uintmax_t>(info.st_size);
-            if (onBytes && !onBytes(total))
-                throw Cancelled("The copy was cancelled", source.string());
-            return total;
-        }
+        if (onBytes && !onBytes(size))
+            throw Cancelled("The copy was cancelled", source.string());
+        return size;
     }
 #endif
     constexpr std::size_t kChunk = std::size_t{8} << 20;
@@ -155,6 +154,10 @@ std::uintmax_t copyContents(int in, int out, const std::function<bool(std::uintm
         total += static_cast<std::uintmax_t>(done);
         if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
             throw Cancelled("The copy was cancelled", source.string());
+        // The size read at open is what gets copied; a file that changes
+        // meanwhile no longer matches its stamp and is never deleted.
+        if (total >= size)
+            return total;
     }
 }
 
@@ -167,7 +170,9 @@ std::string temporaryName(const fs::path &destination)
     std::string suffix(8, '0');
     for (char &c : suffix)
         c = kLetters[random() % kLetters.size()];
-    return (destination.parent_path() / ("." + destination.filename().string() + ".partial-" + suffix)).string();
+    std::string name(1, '.');
+    name.append(destination.filename().string()).append(".partial-").append(suffix);
+    return (destination.parent_path() / name).string();
 }
 #endif
 
@@ -175,12 +180,54 @@ std::string temporaryName(const fs::path &destination)
 
 #ifndef _WIN32
 
+ItemFacts examine(const fs::path &path)
+{
+    ItemFacts facts;
+#if defined(__linux__) && defined(STATX_BASIC_STATS)
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return facts;
+        throw systemFailure("An item could not be examined", path.string(), errno);
+    }
+    const unsigned mode = info.stx_mode;
+    facts.stamp.size = info.stx_size;
+    facts.stamp.modifiedNs = static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
+    facts.stamp.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    facts.stamp.inode = info.stx_ino;
+    const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    facts.readOnly = (info.stx_attributes & info.stx_attributes_mask & locked) != 0;
+#else
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return facts;
+        throw systemFailure("An item could not be examined", path.string(), errno);
+    }
+    const unsigned mode = info.st_mode;
+    facts.stamp = stampFrom(info);
+#endif
+    if (S_ISREG(mode))
+        facts.type = ItemType::File;
+    else if (S_ISDIR(mode))
+        facts.type = ItemType::Folder;
+    else if (S_ISLNK(mode))
+        facts.type = ItemType::Link;
+    else
+        facts.type = ItemType::Other;
+    if (facts.type == ItemType::Link)
+        facts.readOnly = false;
+    else if ((mode & S_IWUSR) == 0)
+        facts.readOnly = true;
+    return facts;
+}
+
 FileStamp stampOf(const fs::path &path)
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        throw systemFailure("A file could not be examined", path.string(), errno);
-    return stampFrom(info);
+    const ItemFacts facts = examine(path);
+    if (facts.type == ItemType::Missing)
+        throw systemFailure("A file could not be examined", path.string(), ENOENT);
+    return facts.stamp;
 }
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
@@ -195,8 +242,12 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     if (!S_ISREG(info.st_mode))
         throw Failure("Only ordinary files can be copied", source.string(), "not a regular file");
 
-    FileDescriptor out;
-    std::string temporary;
+    // A new file is written in place; an existing one is replaced only by a
+    // complete copy renamed over it.
+    std::string temporary = destination.string();
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0 && errno != EEXIST)
+        throw systemFailure("A file could not be created in the new folder", destination.string(), errno);
     for (int attempt = 0; out.get() < 0; ++attempt) {
         temporary = temporaryName(destination);
         out.assign(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -205,18 +256,26 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     }
 
     try {
-        const std::uintmax_t copied = copyContents(in.get(), out.get(), onBytes, source);
-        (void)copied;
+        const std::uintmax_t copied =
+            copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), onBytes, source);
+        if (copied != static_cast<std::uintmax_t>(info.st_size))
+            throw Failure("A file changed while it was copied", source.string(), "its size changed");
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)
             throw systemFailure("The permissions of a copy could not be set", destination.string(), errno);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times.data()) != 0)
             throw systemFailure("The times of a copy could not be set", destination.string(), errno);
+#ifdef __linux__
+        // Start writing a large copy to disk now, so the flush that comes
+        // before any delete finds little left to do.
+        if (!flush && info.st_size >= (off_t{1} << 20))
+            ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
         if (flush && ::fsync(out.get()) != 0)
             throw systemFailure("A copy could not be written to disk", destination.string(), errno);
         if (::close(out.release()) != 0)
             throw systemFailure("A copy could not be written", destination.string(), errno);
-        if (::rename(temporary.c_str(), destination.c_str()) != 0)
+        if (temporary != destination.string() && ::rename(temporary.c_str(), destination.c_str()) != 0)
             throw systemFailure("A copy could not be put in place", destination.string(), errno);
     } catch (...) {
         out.reset();
@@ -240,24 +299,6 @@ void copySymlink(const fs::path &source, const fs::path &destination)
         ::unlink(temporary.c_str());
         throw systemFailure("A link could not be put in place", destination.string(), why);
     }
-}
-
-bool isReadOnly(const fs::path &path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        throw systemFailure("A file could not be examined", path.string(), errno);
-    if (S_ISLNK(info.st_mode))
-        return false;
-    if ((info.st_mode & S_IWUSR) == 0)
-        return true;
-#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    int flags = 0;
-    if (fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0)
-        return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-#endif
-    return false;
 }
 
 void flushVolume(const fs::path &path)

@@ -34,6 +34,21 @@ struct FileStamp {
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 
+enum class ItemType { Missing, File, Folder, Link, Other };
+
+// What one look at an item (links not followed) tells.
+struct ItemFacts {
+    ItemType type = ItemType::Missing;
+    FileStamp stamp;
+    // No write permission for its owner, the read-only attribute, or an
+    // immutable/append-only flag: it may not be deleted without force.
+    bool readOnly = false;
+};
+
+// Looks at `path` itself. A missing item is no failure; anything else that
+// stops the look is.
+ItemFacts examine(const std::filesystem::path &path);
+
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);
 
@@ -46,10 +61,6 @@ FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesy
 
 // Recreates the symbolic link `source` at `destination` (never followed).
 void copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
-
-// Whether the item may not be deleted without force: no write permission for
-// its owner, the read-only attribute, or an immutable/append-only flag.
-bool isReadOnly(const std::filesystem::path &path);
 
 // Flushes everything written to the volume holding `path`.
 void flushVolume(const std::filesystem::path &path);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ struct Item {
     Kind kind;
     fs::path source;
     fs::path target;
-    std::uintmax_t size = 0;
+    files::ItemFacts facts;
 };
 
 struct Pattern {
@@ -178,27 +179,26 @@ void refuseConflict(const Item &item, bool overwrite)
 // copied: each folder before its contents.
 void plan(const fs::path &source, const fs::path &target, std::vector<Item> &items)
 {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(source, error);
-    if (error)
-        throw systemFailure("An item of the old folder cannot be examined", source.string(), error);
-    if (fs::is_symlink(status)) {
-        items.push_back({Kind::Link, source, target, 0});
+    const files::ItemFacts facts = files::examine(source);
+    switch (facts.type) {
+    case files::ItemType::Link:
+        items.push_back({Kind::Link, source, target, facts});
         return;
-    }
-    if (fs::is_regular_file(status)) {
-        const std::uintmax_t size = fs::file_size(source, error);
-        if (error)
-            throw systemFailure("An item of the old folder cannot be examined", source.string(), error);
-        items.push_back({Kind::File, source, target, size});
+    case files::ItemType::File:
+        items.push_back({Kind::File, source, target, facts});
         return;
-    }
-    if (!fs::is_directory(status))
+    case files::ItemType::Folder:
+        break;
+    case files::ItemType::Missing:
+        throw Failure("An item of the old folder disappeared", source.string(), "no such file or folder");
+    case files::ItemType::Other:
         throw Failure("The old folder holds an item that is not a file or a folder", source.string(),
                       "special files cannot be copied");
+    }
 
-    items.push_back({Kind::Folder, source, target, 0});
+    items.push_back({Kind::Folder, source, target, facts});
     std::vector<fs::path> children;
+    std::error_code error;
     fs::directory_iterator it(source, error);
     if (error)
         throw systemFailure("A folder cannot be read", source.string(), error);
@@ -284,11 +284,17 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     for (const fs::path &match : matches)
         plan(match, target / match.filename(), items);
     CopyProgress progress;
+    std::unordered_set<std::string> newFolders; // nothing lies inside these yet
     for (const Item &item : items) {
-        refuseConflict(item, overwrite);
+        const bool insideNew = newFolders.count(item.target.parent_path().string()) != 0;
+        if (!insideNew)
+            refuseConflict(item, overwrite);
+        if (item.kind == Kind::Folder && (insideNew || !entryExists(item.target)))
+            newFolders.insert(item.target.string());
         if (item.kind != Kind::Folder)
             ++progress.filesTotal;
-        progress.bytesTotal += item.size;
+        if (item.kind == Kind::File)
+            progress.bytesTotal += item.facts.stamp.size;
     }
     refuseShortage(target, progress.bytesTotal);
 
@@ -331,7 +337,7 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
             break;
         case Kind::Link:
             files::copySymlink(item.source, item.target);
-            impl_->copied[item.source.string()] = {Kind::Link, item.target, files::stampOf(item.source)};
+            impl_->copied[item.source.string()] = {Kind::Link, item.target, item.facts.stamp};
             ++progress.filesDone;
             report();
             break;
@@ -365,31 +371,31 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
     std::vector<Item> items;
     for (const fs::path &match : matches)
         plan(match, {}, items);
-    const auto verify = [this](const Item &item) -> const Record & {
+    // `now` is what the item looks like at this moment.
+    const auto verify = [this](const Item &item, const files::FileStamp &now, bool checkCopy) {
         const auto found = impl_->copied.find(item.source.string());
         if (found == impl_->copied.end() || found->second.kind != item.kind)
             throw Failure("An item in the old folder was not copied, so nothing was deleted", item.source.string(),
                           "it appeared after the copy");
         const Record &record = found->second;
-        if (item.kind == Kind::File) {
-            if (files::stampOf(item.source) != record.stamp)
-                throw Failure("A file in the old folder changed after it was copied", item.source.string(),
-                              "its size or time differs from the copy");
-            std::error_code error;
-            const fs::file_status copyStatus = fs::symlink_status(record.target, error);
-            if (!fs::is_regular_file(copyStatus) || files::stampOf(record.target).size != record.stamp.size)
-                throw Failure("The copy of a file is missing or incomplete", record.target.string(),
-                              "the copy does not match the original");
-        } else if (item.kind == Kind::Link) {
-            std::error_code error;
-            if (!fs::is_symlink(fs::symlink_status(record.target, error)))
-                throw Failure("The copy of a link is missing", record.target.string(), "no link at the new place");
-        }
-        return record;
+        if (item.kind == Kind::Folder)
+            return;
+        if (now != record.stamp)
+            throw Failure("A file in the old folder changed after it was copied", item.source.string(),
+                          "its size or time differs from the copy");
+        if (!checkCopy)
+            return;
+        const files::ItemFacts copy = files::examine(record.target);
+        const bool inPlace = item.kind == Kind::File
+                                 ? copy.type == files::ItemType::File && copy.stamp.size == record.stamp.size
+                                 : copy.type == files::ItemType::Link;
+        if (!inPlace)
+            throw Failure("The copy of a file is missing or incomplete", record.target.string(),
+                          "the copy does not match the original");
     };
     for (const Item &item : items) {
-        verify(item);
-        if (!force && files::isReadOnly(item.source))
+        verify(item, item.facts.stamp, true);
+        if (!force && item.facts.readOnly)
             throw Failure("A read-only item is in the old folder, so nothing was deleted", item.source.string(),
                           "read-only");
     }
@@ -398,7 +404,7 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
         const Item &item = *it;
         std::error_code error;
         if (item.kind != Kind::Folder)
-            verify(item);
+            verify(item, files::stampOf(item.source), false);
         fs::remove(item.source, error);
         if (error)
             throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
