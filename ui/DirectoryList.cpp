@@ -144,6 +144,17 @@ void DirectoryList::showFolder(const std::string &path)
         onChange();
 }
 
+void DirectoryList::refresh()
+{
+    if (current_.empty())
+        return;
+    try {
+        showFolder(current_);
+    } catch (const std::exception &) {
+        // Nothing better to show; opening a missing entry is reported then.
+    }
+}
+
 void DirectoryList::open(const QModelIndex &index)
 {
     if (!index.isValid() || !onOpen)

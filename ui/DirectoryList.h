@@ -63,6 +63,10 @@ public:
     // (the root, or a volume's mount point).
     void showFolder(const std::string &path);
 
+    // Lists the shown folder again (after a move changed it); a folder that
+    // is gone stays listed as it was.
+    void refresh();
+
     std::function<void()> onChange;
     // The user asked to open a folder of the list.
     std::function<void(const std::string &)> onOpen;

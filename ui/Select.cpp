@@ -142,7 +142,10 @@ void Select::wireEvents()
     dir1_->onOpen = [this](const std::string &path) {
         runEvent(tr("Opening the folder"), [this, path] { dir1_->showFolder(path); });
     };
-    connect(cmdUPD_, &QPushButton::clicked, this, [this] { runEvent(tr("Update"), [this] { logic_.update(); }); });
+    connect(cmdUPD_, &QPushButton::clicked, this, [this] {
+        runEvent(tr("Update"), [this] { logic_.update(); });
+        dir1_->refresh(); // a move may have emptied or filled the folder shown
+    });
     connect(cmdDefault_, &QPushButton::clicked, this,
             [this] { runEvent(tr("Restore Default"), [this] { logic_.restoreDefault(); }); });
     connect(cmdHelp_, &QPushButton::clicked, this,

@@ -360,6 +360,7 @@ TEST(Window, updateWithTwoYesAnswersMovesTheModules)
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(destination / "tlnotes.txt"), "notes");
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    EXPECT_EQ(rig.rowOf("Bibles"), -1) << "the folder list shows the old folder as it is now";
     EXPECT_EQ(platform::SettingsStore(QString::fromStdString((rig.temp / "config").string()))
                   .read("Corvantheline", "Module_Path", "ModulePAth", ""),
               destination.string() + "/");
