@@ -14,4 +14,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev)
-TEST_PACKAGES=(libgtest-dev clang-tidy xvfb xauth xdotool)
+TEST_PACKAGES=(libgtest-dev clang-tidy xvfb xauth xdotool desktop-file-utils dpkg-dev)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program under a virtual X display, as a person would use it: it
-# starts, shows its notice, which is answered, shows the window, and ends on
-# Close. Exit 77 (skipped) where there is no virtual display.
+# starts, shows its notice, which is answered, shows the window, opens its help
+# on F1, and ends on Close. Exit 77 (skipped) where there is no virtual display.
+# Usage: program_smoke.sh PROGRAM
 set -uo pipefail
 program=$1
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
@@ -26,6 +27,12 @@ main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvantheline Dri
     fail "no main window"
 sleep 0.5
 xdotool search --onlyvisible --name '^Path Selector$' >/dev/null && fail "the notice is still open"
+
+xdotool windowfocus --sync "$main" key F1
+help=$(timeout 20 xdotool search --sync --onlyvisible --name '^Path Selector Help$' | head -n 1) ||
+    fail "F1 opened no help window"
+xdotool windowclose "$help" 2>/dev/null || true
+sleep 0.3
 
 # Keyboard order from the drive list: directory list, text box, Update, Close.
 xdotool windowfocus --sync "$main" key --delay 50 Tab Tab Tab Tab space

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the built tree into a temporary prefix as `cmake --install` lays it
+# out, checks the desktop files, starts the installed program (which must find
+# its help), and builds the Debian package.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for file in bin/path-selector share/applications/path-selector.desktop share/path-selector/path-selector.html \
+    share/icons/hicolor/16x16/apps/path-selector.png share/icons/hicolor/32x32/apps/path-selector.png \
+    share/icons/hicolor/scalable/apps/path-selector.svg; do
+    [ -e "$work/prefix/$file" ] || fail "not installed: $file"
+done
+desktop-file-validate "$work/prefix/share/applications/path-selector.desktop" || fail "desktop entry"
+
+# The installed program, away from the build tree, finds its help.
+"$source/tests/gui/program_smoke.sh" "$work/prefix/bin/path-selector" || fail "installed program"
+
+if command -v dpkg-shlibdeps >/dev/null; then
+    (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null) || fail "cpack"
+    deb=$(ls "$work"/deb/path-selector_*.deb)
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for needed in libqt6widgets6 libc6 qt6-qpa-plugins; do
+        [[ $depends == *"$needed"* ]] || fail "package does not depend on $needed: $depends"
+    done
+    dpkg-deb -c "$deb" | grep -q './usr/share/path-selector/path-selector.html' || fail "package lacks the help"
+fi
+echo "1 passed, 0 failed"
