@@ -9,7 +9,9 @@
 #include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -62,6 +64,20 @@ std::vector<std::string> listSubfolders(const std::string &folder)
 }
 
 namespace {
+
+std::string temporaryName(const fs::path &destination)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr std::array<char, 36> kLetters{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b',
+                                                   'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
+                                                   'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z'};
+    std::string suffix(8, '0');
+    for (char &c : suffix)
+        c = kLetters[random() % kLetters.size()];
+    std::string name(1, '.');
+    name.append(destination.filename().string()).append(".partial-").append(suffix);
+    return (destination.parent_path() / name).string();
+}
 
 #ifndef _WIN32
 class FileDescriptor {
@@ -161,19 +177,6 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
     }
 }
 
-std::string temporaryName(const fs::path &destination)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static constexpr std::array<char, 36> kLetters{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b',
-                                                   'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
-                                                   'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z'};
-    std::string suffix(8, '0');
-    for (char &c : suffix)
-        c = kLetters[random() % kLetters.size()];
-    std::string name(1, '.');
-    name.append(destination.filename().string()).append(".partial-").append(suffix);
-    return (destination.parent_path() / name).string();
-}
 #endif
 
 } // namespace
@@ -301,6 +304,26 @@ void copySymlink(const fs::path &source, const fs::path &destination)
     }
 }
 
+void copyFolderAttributes(const fs::path &source, const fs::path &target)
+{
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0)
+        throw systemFailure("A folder could not be examined", source.string(), errno);
+    if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
+        throw systemFailure("The permissions of a copied folder could not be set", target.string(), errno);
+    const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, target.c_str(), times.data(), 0) != 0)
+        throw systemFailure("The time of a copied folder could not be set", target.string(), errno);
+}
+
+bool sameItem(const fs::path &a, const fs::path &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 void flushVolume(const fs::path &path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -341,7 +364,206 @@ void deleteFile(const std::string &path)
 }
 
 #else // _WIN32
-#error "Windows file operations are added with the Windows build."
+
+namespace {
+
+Failure windowsFailure(const std::string &message, const std::string &path, DWORD error)
+{
+    return Failure(message, path, std::error_code(static_cast<int>(error), std::system_category()).message());
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle()
+    {
+        if (valid())
+            ::CloseHandle(handle_);
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+struct CopyContext {
+    const std::function<bool(std::uintmax_t)> *onBytes;
+    std::uintmax_t reported = 0;
+};
+
+DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                            HANDLE, HANDLE, LPVOID data)
+{
+    auto *context = static_cast<CopyContext *>(data);
+    const auto done = static_cast<std::uintmax_t>(transferred.QuadPart);
+    const std::uintmax_t delta = done - context->reported;
+    context->reported = done;
+    if (delta > 0 && *context->onBytes && !(*context->onBytes)(delta))
+        return PROGRESS_CANCEL;
+    return PROGRESS_CONTINUE;
+}
+
+} // namespace
+
+ItemFacts examine(const fs::path &path)
+{
+    ItemFacts facts;
+    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return facts;
+        throw windowsFailure("An item could not be examined", path.string(), error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle.get(), &info))
+        throw windowsFailure("An item could not be examined", path.string(), ::GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        facts.type = ItemType::Link;
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        facts.type = ItemType::Folder;
+    else
+        facts.type = ItemType::File;
+    facts.stamp.size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    facts.stamp.modifiedNs = static_cast<std::int64_t>(ticks) * 100;
+    facts.stamp.device = info.dwVolumeSerialNumber;
+    facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return facts;
+}
+
+FileStamp stampOf(const fs::path &path)
+{
+    const ItemFacts facts = examine(path);
+    if (facts.type == ItemType::Missing)
+        throw windowsFailure("A file could not be examined", path.string(), ERROR_FILE_NOT_FOUND);
+    return facts.stamp;
+}
+
+// The system copy keeps times and attributes. Windows has no flush of a whole
+// volume, so every copy is flushed on its own before it is put in place.
+FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool)
+{
+    const ItemFacts before = examine(source);
+    if (before.type != ItemType::File)
+        throw Failure("Only ordinary files can be copied", source.string(), "not a regular file");
+
+    const bool replacing = examine(destination).type != ItemType::Missing;
+    const fs::path written = replacing ? fs::path(temporaryName(destination)) : destination;
+    CopyContext context{&onBytes};
+    BOOL cancel = FALSE;
+    if (!::CopyFileExW(source.c_str(), written.c_str(), copyProgress, &context, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(written.c_str());
+        if (error == ERROR_REQUEST_ABORTED)
+            throw Cancelled("The copy was cancelled", source.string());
+        throw windowsFailure("A file could not be copied", source.string(), error);
+    }
+    try {
+        {
+            const Handle copy(::CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (copy.valid() && !::FlushFileBuffers(copy.get()))
+                throw windowsFailure("A copy could not be written to disk", destination.string(), ::GetLastError());
+        }
+        if (examine(written).stamp.size != before.stamp.size)
+            throw Failure("A file changed while it was copied", source.string(), "its size changed");
+        if (replacing && !::MoveFileExW(written.c_str(), destination.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            throw windowsFailure("A copy could not be put in place", destination.string(), ::GetLastError());
+    } catch (...) {
+        ::SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(written.c_str());
+        throw;
+    }
+    return before.stamp;
+}
+
+void copySymlink(const fs::path &source, const fs::path &destination)
+{
+    const fs::path temporary = temporaryName(destination);
+    std::error_code error;
+    fs::copy_symlink(source, temporary, error);
+    if (error)
+        throw systemFailure("A link could not be created in the new folder", destination.string(), error);
+    fs::rename(temporary, destination, error);
+    if (error) {
+        fs::remove(temporary);
+        throw systemFailure("A link could not be put in place", destination.string(), error);
+    }
+}
+
+void copyFolderAttributes(const fs::path &source, const fs::path &target)
+{
+    const DWORD attributes = ::GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        throw windowsFailure("A folder could not be examined", source.string(), ::GetLastError());
+    const Handle from(::CreateFileW(source.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle to(::CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+    if (!from.valid() || !to.valid() || !::GetFileTime(from.get(), &created, &accessed, &written) ||
+        !::SetFileTime(to.get(), &created, &accessed, &written))
+        throw windowsFailure("The time of a copied folder could not be set", target.string(), ::GetLastError());
+    if (!::SetFileAttributesW(target.c_str(), attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+        throw windowsFailure("The attributes of a copied folder could not be set", target.string(), ::GetLastError());
+}
+
+bool sameItem(const fs::path &a, const fs::path &b)
+{
+    const auto identity = [](const fs::path &path, BY_HANDLE_FILE_INFORMATION &info) {
+        const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return handle.valid() && ::GetFileInformationByHandle(handle.get(), &info);
+    };
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return identity(a, first) && identity(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+void flushVolume(const fs::path &)
+{
+}
+
+void copyFile(const std::string &source, const std::string &destination)
+{
+    const fs::path from(source);
+    const ItemFacts facts = examine(from);
+    if (facts.type == ItemType::Missing)
+        throw Failure("The file to copy does not exist", source, "no such file");
+    if (facts.type == ItemType::Link)
+        copySymlink(from, fs::path(destination));
+    else
+        copyRegularFile(from, fs::path(destination), {}, true);
+}
+
+void deleteFile(const std::string &path)
+{
+    const fs::path target(path);
+    const ItemFacts facts = examine(target);
+    if (facts.type == ItemType::Missing)
+        throw Failure("The file to delete does not exist", path, "no such file");
+    if (facts.type == ItemType::Folder)
+        throw Failure("A folder is not a file", path, "is a folder");
+    if (!::DeleteFileW(target.c_str()))
+        throw windowsFailure("The file could not be deleted", path, ::GetLastError());
+}
+
 #endif
 
 } // namespace platform::files

@@ -62,6 +62,15 @@ FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesy
 // Recreates the symbolic link `source` at `destination` (never followed).
 void copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
 
+// Gives the folder `target` the permission bits (or attributes) and times of
+// the folder `source`.
+void copyFolderAttributes(const std::filesystem::path &source, const std::filesystem::path &target);
+
+// Whether two paths name the same file or folder, links followed: compared by
+// identity on disk (device and inode, or volume and file ID), never by text.
+// Paths that cannot be looked at are not the same.
+bool sameItem(const std::filesystem::path &a, const std::filesystem::path &b);
+
 // Flushes everything written to the volume holding `path`.
 void flushVolume(const std::filesystem::path &path);
 

@@ -121,38 +121,42 @@ bool entryExists(const fs::path &path)
     return fs::exists(fs::symlink_status(path, error));
 }
 
+// The path and each folder above it, as written (made absolute and tidied)
+// and as the disk resolves it.
+std::vector<fs::path> lineage(const fs::path &path)
+{
+    std::vector<fs::path> chain;
+    std::error_code error;
+    for (const fs::path &start : {fs::absolute(path, error).lexically_normal(), fs::weakly_canonical(path, error)}) {
+        if (start.empty())
+            continue;
+        for (fs::path at = start;; at = at.parent_path()) {
+            chain.push_back(at);
+            if (at == at.parent_path() || at.empty() || !at.has_relative_path())
+                break;
+        }
+    }
+    return chain;
+}
+
 // The old and the new folder must be neither the same folder nor one inside
 // the other, whatever their spelling: compared by identity on disk.
 void refuseOverlap(const fs::path &origin, const fs::path &destination)
 {
-    std::error_code error;
-    fs::path physical = fs::weakly_canonical(destination, error);
-    if (error)
-        physical = destination.lexically_normal();
-    for (fs::path at = physical;; at = at.parent_path()) {
-        std::error_code sameError;
-        if (entryExists(at) && fs::equivalent(at, origin, sameError)) {
-            if (at == physical)
-                throw Failure("The new folder is the old folder", destination.string(),
-                              "the old and the new folder are the same folder");
-            throw Failure("The new folder lies inside the old folder", destination.string(),
-                          "a folder cannot be moved into itself");
-        }
-        if (at == at.parent_path() || at.empty())
-            break;
+    const std::vector<fs::path> destinationChain = lineage(destination);
+    for (std::size_t i = 0; i < destinationChain.size(); ++i) {
+        if (!files::sameItem(destinationChain[i], origin))
+            continue;
+        if (files::sameItem(destinationChain[i], destination))
+            throw Failure("The new folder is the old folder", destination.string(),
+                          "the old and the new folder are the same folder");
+        throw Failure("The new folder lies inside the old folder", destination.string(),
+                      "a folder cannot be moved into itself");
     }
-    if (!fs::is_directory(destination, error))
-        return;
-    const fs::path realOrigin = fs::canonical(origin, error);
-    if (error)
-        return;
-    for (fs::path at = realOrigin.parent_path();; at = at.parent_path()) {
-        std::error_code sameError;
-        if (fs::equivalent(at, destination, sameError))
+    for (const fs::path &above : lineage(origin)) {
+        if (!files::sameItem(above, origin) && files::sameItem(above, destination))
             throw Failure("The old folder lies inside the new folder", destination.string(),
                           "a folder cannot be moved into one that holds it");
-        if (at == at.parent_path() || at.empty())
-            break;
     }
 }
 
@@ -346,19 +350,8 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
     // Folder times and permissions last: filling a folder changes its time, and
     // a read-only folder could not have been filled.
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        const Item &folder = **it;
-        const fs::perms perms = fs::status(folder.source, error).permissions();
-        if (!error)
-            fs::permissions(folder.target, perms, error);
-        if (error)
-            throw systemFailure("The permissions of a copied folder could not be set", folder.target.string(), error);
-        const auto time = fs::last_write_time(folder.source, error);
-        if (!error)
-            fs::last_write_time(folder.target, time, error);
-        if (error)
-            throw systemFailure("The time of a copied folder could not be set", folder.target.string(), error);
-    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        files::copyFolderAttributes((*it)->source, (*it)->target);
     files::flushVolume(target);
 }
 

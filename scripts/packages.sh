@@ -14,4 +14,5 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev)
-TEST_PACKAGES=(libgtest-dev clang-tidy xvfb xauth xdotool desktop-file-utils dpkg-dev)
+TEST_PACKAGES=(libgtest-dev googletest clang-tidy xvfb xauth xdotool desktop-file-utils dpkg-dev
+               g++-mingw-w64-x86-64-posix wine64)

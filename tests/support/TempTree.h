@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -18,11 +19,14 @@ class TempDir {
 public:
     TempDir()
     {
-        const fs::path base = fs::temp_directory_path() / "path-selector-test-XXXXXX";
-        std::string name = base.string();
-        if (::mkdtemp(name.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = name;
+        std::random_device random;
+        for (int attempt = 0; path_.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("path-selector-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate))
+                path_ = candidate;
+            else if (attempt > 100)
+                throw std::runtime_error("no temporary folder");
+        }
     }
     ~TempDir()
     {

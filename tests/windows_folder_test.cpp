@@ -1,0 +1,170 @@
+// The folder move on a Windows file system: drive letters, backslashes,
+// letters in another case, and the read-only attribute.
+
+#include "support/SelectorRig.h"
+#include "support/TempTree.h"
+
+#include "platform/FileSystemObject.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace testing_support;
+namespace box = platform::box;
+
+namespace {
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A started program on drive-letter paths whose module folder is `origin`.
+struct WindowsMove {
+    explicit WindowsMove(const fs::path &origin, const std::string &typed) : rig(Flavour::Windows)
+    {
+        const std::string folder = origin.string();
+        rig.services.settings[settingKey()] = folder + "\\";
+        rig.controls.folders = {folder};
+        rig.controls.drives = {"c:", "d:", "e:", "z:"};
+        rig.controls.shownDrive = lower(folder.substr(0, 2));
+        rig.start();
+        rig.services.boxes.clear();
+        rig.controls.txt = typed;
+        rig.services.answers = {box::Yes, box::Yes};
+        rig.logic.update();
+    }
+    const ShownBox &last() const { return rig.services.boxes.back(); }
+    SelectorRig rig;
+};
+
+void makeModules(const fs::path &origin)
+{
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
+    writeFile(origin / "tlnotes.txt", "my notes");
+    writeFile(origin / "readme.txt", "stays");
+}
+
+TEST(WindowsMove, pathsWithDriveLettersAndBackslashesMove)
+{
+    TempDir temp;
+    const fs::path origin = temp / "Old";
+    makeModules(origin);
+    ASSERT_EQ(origin.string()[1], ':') << origin.string();
+    const std::string destination = (temp / "New").string() + "\\";
+
+    WindowsMove move(origin, destination);
+
+    EXPECT_EQ(move.rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + origin.string() +
+                                                   "\\*.*\r\nTo " + destination + "\r\nARE YOU SURE?");
+    EXPECT_EQ(move.last().title, "Folder Copy") << move.last().details;
+    EXPECT_EQ(readFile(temp / "New" / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_EQ(readFile(temp / "New" / "tlnotes.txt"), "my notes");
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    EXPECT_EQ(readFile(origin / "readme.txt"), "stays");
+}
+
+struct OverlapCase {
+    const char *name;
+    std::string (*destination)(const fs::path &origin);
+};
+
+class WindowsOverlapTest : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(WindowsOverlapTest, sameOrNestedFolderIsRefusedBeforeAnythingHappens)
+{
+    TempDir temp;
+    const fs::path origin = temp / "Old";
+    makeModules(origin);
+    const auto before = snapshot(temp.path());
+
+    WindowsMove move(origin, GetParam().destination(origin));
+
+    EXPECT_EQ(move.last().title, "MOVE ERROR") << move.last().details;
+    EXPECT_EQ(snapshot(temp.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsOverlapTest,
+    ::testing::Values(
+        OverlapCase{"sameInCapitals", [](const fs::path &o) { return upper(o.string()) + "\\"; }},
+        OverlapCase{"sameInSmallLetters", [](const fs::path &o) { return lower(o.string()) + "\\"; }},
+        OverlapCase{"sameWithForwardSlashes",
+                    [](const fs::path &o) {
+                        std::string text = o.string();
+                        std::replace(text.begin(), text.end(), '\\', '/');
+                        return text + "/";
+                    }},
+        OverlapCase{"sameWithDoubledBackslashes", [](const fs::path &o) { return o.string() + "\\\\"; }},
+        OverlapCase{"newInsideOldInOtherCase",
+                    [](const fs::path &o) { return upper((o / "bibles" / "x").string()) + "\\"; }},
+        OverlapCase{"oldInsideNew", [](const fs::path &o) { return o.parent_path().string() + "\\"; }}),
+    CaseName());
+
+TEST(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
+{
+    TempDir temp;
+    const fs::path origin = temp / "Old";
+    makeModules(origin);
+    const fs::path locked = origin / "Commentaries" / "mhc.mod";
+    ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto before = snapshot(origin);
+
+    WindowsMove move(origin, (temp / "New").string() + "\\");
+
+    EXPECT_EQ(move.last().title, "MOVE ERROR");
+    EXPECT_NE(move.last().details.find("mhc.mod"), std::string::npos) << move.last().details;
+    EXPECT_TRUE(fs::exists(origin / "Bibles" / "kjv.mod")) << "nothing was deleted";
+    EXPECT_TRUE(fs::exists(locked));
+    EXPECT_EQ(readFile(temp / "New" / "Commentaries" / "mhc.mod"), "commentary");
+    EXPECT_NE(::GetFileAttributesW((temp / "New" / "Commentaries" / "mhc.mod").c_str()) & FILE_ATTRIBUTE_READONLY, 0U)
+        << "the attribute is kept on the copy";
+    expectNothingLost(before, origin, temp / "New");
+}
+
+TEST(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
+{
+    TempDir temp;
+    const fs::path origin = temp / "New";
+    makeModules(origin);
+    writeFile(temp / "News" / "keep.txt", "not a module");
+    SelectorRig rig(Flavour::Windows);
+    rig.services.settings[settingKey()] = origin.string();
+    rig.controls.folders = {origin.string()};
+    rig.controls.drives = {lower(origin.string().substr(0, 2))};
+    rig.controls.shownDrive = rig.controls.drives[0];
+    rig.start();
+    rig.controls.txt = origin.string(); // no trailing backslash
+    rig.services.answers = {box::No};
+    rig.logic.update();
+    rig.controls.txt = (temp / "Dest").string() + "\\";
+    rig.services.answers = {box::Yes, box::Yes};
+    rig.logic.update();
+
+    EXPECT_EQ(rig.services.boxes.back().title, "Folder Copy") << rig.services.boxes.back().details;
+    EXPECT_EQ(readFile(temp / "News" / "keep.txt"), "not a module");
+    EXPECT_FALSE(fs::exists(temp / "Dest" / "News"));
+    EXPECT_EQ(readFile(temp / "Dest" / "tlnotes.txt"), "my notes");
+}
+
+TEST(WindowsFolderObject, wildcardIgnoresLetterCase)
+{
+    EXPECT_TRUE(platform::wildcardMatch("bib*", "Bibles"));
+    EXPECT_TRUE(platform::wildcardMatch("*.MOD", "kjv.mod"));
+}
+
+} // namespace
