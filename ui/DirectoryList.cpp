@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -55,9 +54,11 @@ QString displayName(const std::string &path)
 
 } // namespace
 
+// Pictures of our own, of a named format: the style's folder icons would load
+// every image plugin at start-up to read theirs.
 FolderModel::FolderModel(QObject *parent)
-    : QAbstractListModel(parent), openIcon_(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)),
-      closedIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon))
+    : QAbstractListModel(parent), openIcon_(QPixmap(QStringLiteral(":/icons/folder-open.png"), "PNG")),
+      closedIcon_(QPixmap(QStringLiteral(":/icons/folder.png"), "PNG"))
 {
 }
 

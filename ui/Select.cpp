@@ -32,11 +32,13 @@ void place(QWidget *widget, int left, int top, int width, int height)
     widget->setGeometry(px(left), px(top), px(width), px(height));
 }
 
+// "MS Sans Serif" where it exists, else the platform's sans-serif. Asked
+// first, as a missing family sends the font matcher on a costly search.
 QFont textBoxFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    if (!QFontDatabase::families().contains(font.family()))
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QString classic = QStringLiteral("MS Sans Serif");
+    QFont font = QFontDatabase::hasFamily(classic) ? QFont(classic)
+                                                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(8.25);
     font.setBold(true);
     return font;
@@ -59,9 +61,11 @@ Select::Select(platform::Services &services, const platform::PathConventions &co
 {
     setObjectName(QStringLiteral("Select"));
     setWindowTitle(QStringLiteral("Corvantheline Drive and Path Selector"));
+    // Pixmaps of a named format: QIcon::addFile would load every image plugin
+    // to find out what the files are.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/path-selector-32.xpm"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/path-selector-16.xpm"), QSize(16, 16));
+    icon.addPixmap(QPixmap(QStringLiteral(":/icons/path-selector-32.png"), "PNG"));
+    icon.addPixmap(QPixmap(QStringLiteral(":/icons/path-selector-16.png"), "PNG"));
     setWindowIcon(icon);
     setFixedSize(px(9450), px(4320));
     // The layout was drawn for 8 point captions.

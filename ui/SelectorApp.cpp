@@ -9,11 +9,13 @@
 namespace ui {
 
 SelectorApp::SelectorApp()
-    : drives_(std::make_unique<platform::SystemDrives>()),
-      conventions_(platform::makeNativeConventions([this] { return drives_->ids(); })),
+    : drives_(platform::SystemDrives().drives()),
+      conventions_(platform::makeNativeConventions([this] { return mountPoints_; })),
       services_(std::make_unique<platform::QtServices>())
 {
-    window_ = std::make_unique<Select>(*services_, *conventions_, drives_->drives());
+    for (const platform::Drive &drive : drives_)
+        mountPoints_.push_back(drive.id);
+    window_ = std::make_unique<Select>(*services_, *conventions_, drives_);
     services_->setWindow(window_.get());
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/qt/Drives.h"
+
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
-class DriveSource;
 class PathConventions;
 class QtServices;
 } // namespace platform
@@ -22,7 +25,10 @@ public:
     Select &window() { return *window_; }
 
 private:
-    std::unique_ptr<platform::DriveSource> drives_;
+    // Read once: the drive list and the drives the path conventions know must
+    // agree for the whole run.
+    std::vector<platform::Drive> drives_;
+    std::vector<std::string> mountPoints_;
     std::unique_ptr<platform::PathConventions> conventions_;
     std::unique_ptr<platform::QtServices> services_;
     std::unique_ptr<Select> window_;
