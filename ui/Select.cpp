@@ -19,6 +19,13 @@
 
 #include <filesystem>
 
+// The pictures live in this static library; naming its resources here keeps
+// the linker from dropping them.
+static void loadPictures()
+{
+    Q_INIT_RESOURCE(ui);
+}
+
 namespace ui {
 
 namespace {
@@ -59,6 +66,7 @@ Select::Select(platform::Services &services, const platform::PathConventions &co
                           Qt::MSWindowsFixedSizeDialogHint),
       services_(services), conventions_(conventions), logic_(*this, services, conventions)
 {
+    loadPictures();
     setObjectName(QStringLiteral("Select"));
     setWindowTitle(QStringLiteral("Corvantheline Drive and Path Selector"));
     // Pixmaps of a named format: QIcon::addFile would load every image plugin

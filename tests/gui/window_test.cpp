@@ -137,7 +137,8 @@ TEST(Window, hasEveryControlWhereItBelongs)
     EXPECT_EQ(rig.window->size(), QSize(630, 288));
     EXPECT_EQ(rig.window->minimumSize(), rig.window->maximumSize()) << "fixed size";
     EXPECT_FALSE(rig.window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    EXPECT_FALSE(rig.window->windowIcon().isNull());
+    const QList<QSize> iconSizes = rig.window->windowIcon().availableSizes();
+    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
 
     const QFont font = rig.txt()->font();
     EXPECT_TRUE(font.bold());
@@ -174,6 +175,8 @@ TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     EXPECT_EQ(rig.drive1()->drive(), rig.volume.string());
     EXPECT_NE(rig.rowOf("Bibles"), -1);
     EXPECT_LT(rig.rowOf("Bibles"), rig.rowOf("Maps"));
+    EXPECT_FALSE(rig.dir1()->model()->index(rig.rowOf("Bibles"), 0).data(Qt::DecorationRole).value<QIcon>().isNull())
+        << "folders have their pictures";
     EXPECT_EQ(rig.find<QLabel>("L2")->text().toStdString(),
               "Default Drive and path is usually\n" + (rig.temp / "Modules/").string());
     EXPECT_EQ(rig.window->state().OriginPath, stored + "/");
