@@ -71,16 +71,16 @@ struct Pattern {
     std::string wildcard;
 };
 
-Pattern parsePattern(const std::string &spec)
+Pattern parsePattern(const std::string &text)
 {
-    if (spec.empty())
-        throw Failure("No folder was given to move from", spec, "the path is empty");
-    const fs::path path(spec);
+    if (text.empty())
+        throw Failure("No folder was given to move from", text, "the path is empty");
+    const fs::path path(text);
     if (!path.is_absolute())
-        throw Failure("The folder to move from is not a full path", spec, "a relative path");
+        throw Failure("The folder to move from is not a full path", text, "a relative path");
     Pattern pattern{path.parent_path(), path.filename().string()};
     if (pattern.wildcard.empty())
-        throw Failure("No folders were named to move", spec, "nothing follows the folder");
+        throw Failure("No folders were named to move", text, "nothing follows the folder");
     return pattern;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/qt/QtServices.h"
+#include "support/ScriptedAnswers.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,46 +28,15 @@ inline bool waitFor(const std::function<bool()> &done, int milliseconds = 5000)
     return true;
 }
 
-struct Shown {
-    std::string text;
-    int style;
-    std::string title;
-    std::string details;
-};
-
-// The real run-time services with message boxes that answer from a script
-// instead of waiting for a click.
-class ScriptedServices : public platform::QtServices {
+// The real run-time services with scripted message boxes.
+class ScriptedServices : public platform::QtServices, public ScriptedAnswers {
 public:
     using platform::QtServices::QtServices;
-
-    std::deque<int> answers;
-    std::vector<Shown> shown;
-    std::function<void()> whileShown;
 
     int messageBox(const std::string &text, int style, const std::string &title,
                    const std::string &details) override
     {
-        shown.push_back({text, style, title, details});
-        if (whileShown)
-            whileShown();
-        if ((style & 0xF) != platform::box::YesNo)
-            return platform::box::Ok;
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text;
-            return platform::box::No;
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::vector<std::string> titles() const
-    {
-        std::vector<std::string> all;
-        for (const Shown &box : shown)
-            all.push_back(box.title);
-        return all;
+        return answer({text, style, title, details, {}});
     }
 };
 

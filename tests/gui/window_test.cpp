@@ -168,8 +168,8 @@ TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + stored + "\n");
     rig.start();
 
-    ASSERT_EQ(rig.services->shown.size(), 1U);
-    EXPECT_EQ(rig.services->shown[0].style, box::Information);
+    ASSERT_EQ(rig.services->boxes.size(), 1U);
+    EXPECT_EQ(rig.services->boxes[0].style, box::Information);
     EXPECT_EQ(rig.dir1()->path(), stored);
     EXPECT_EQ(rig.txt()->text().toStdString(), stored + "/");
     EXPECT_EQ(rig.drive1()->drive(), rig.volume.string());
@@ -189,8 +189,8 @@ TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
     WindowRig rig("/path-selector-test/gone/");
     rig.start();
 
-    ASSERT_EQ(rig.services->shown.size(), 2U);
-    EXPECT_EQ(rig.services->shown[1].text, "Registry Error. Path /path-selector-test/gone/does not exist");
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    EXPECT_EQ(rig.services->boxes[1].text, "Registry Error. Path /path-selector-test/gone/does not exist");
     EXPECT_EQ(rig.txt()->text(), QStringLiteral("/path-selector-test/gone/"));
     EXPECT_EQ(rig.find<QLabel>("L2")->text(), QString());
     EXPECT_FALSE(rig.window->state().OriginExists);
@@ -255,12 +255,12 @@ TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
     drives->setCurrentIndex(stick);
     EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
     EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
-    const std::size_t boxes = rig.services->shown.size();
+    const std::size_t boxes = rig.services->boxes.size();
 
     drives->setCurrentIndex(reader);
-    ASSERT_EQ(rig.services->shown.size(), boxes + 1);
-    EXPECT_EQ(rig.services->shown.back().text, "Not Ready");
-    EXPECT_EQ(rig.services->shown.back().style, box::OkOnly);
+    ASSERT_EQ(rig.services->boxes.size(), boxes + 1);
+    EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
+    EXPECT_EQ(rig.services->boxes.back().style, box::OkOnly);
     EXPECT_EQ(drives->currentIndex(), reader) << "the list keeps the drive picked";
     EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
     EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
@@ -309,7 +309,7 @@ TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
     for (QWidget *widget : QApplication::topLevelWidgets())
         helpWindows += qobject_cast<QTextBrowser *>(widget) != nullptr && widget->isVisible() ? 1 : 0;
     EXPECT_EQ(helpWindows, 1) << "one help window, however often it is asked for";
-    ASSERT_EQ(rig.services->shown.size(), 1U) << "no error was shown: " << rig.services->shown.back().text;
+    ASSERT_EQ(rig.services->boxes.size(), 1U) << "no error was shown: " << rig.services->boxes.back().text;
 }
 
 TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
@@ -317,8 +317,8 @@ TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
     WindowRig rig(nullptr, false);
     rig.start();
     QTest::keyClick(rig.drive1(), Qt::Key_F1);
-    ASSERT_EQ(rig.services->shown.size(), 2U);
-    const Shown &error = rig.services->shown.back();
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    const ShownBox &error = rig.services->boxes.back();
     EXPECT_EQ(error.style, box::Critical);
     EXPECT_EQ(error.title, "");
     EXPECT_NE(error.text.find("Help could not be completed."), std::string::npos) << error.text;
@@ -334,15 +334,15 @@ TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
     rig.txt()->setText(QStringLiteral("/new/"));
     rig.click("cmdUPD");
 
-    ASSERT_EQ(rig.services->shown.size(), 2U);
-    const Shown &error = rig.services->shown.back();
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    const ShownBox &error = rig.services->boxes.back();
     EXPECT_EQ(error.style, box::Critical);
     EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
     EXPECT_NE(error.text.find("Corvantheline.ini"), std::string::npos) << error.text;
     EXPECT_TRUE(rig.window->isVisible());
 
     rig.click("cmdDefault");
-    EXPECT_NE(rig.services->shown.back().text.find("Restore Default could not be completed."), std::string::npos);
+    EXPECT_NE(rig.services->boxes.back().text.find("Restore Default could not be completed."), std::string::npos);
 }
 
 TEST(Window, updateWithTwoYesAnswersMovesTheModules)
