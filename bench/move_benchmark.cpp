@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     fs::remove_all(work);
     fs::create_directories(work);
 
-    std::vector<TreeShape> shapes = {{"many small files", 200, 50, 1024, 64 * 1024},
+    std::vector<TreeShape> shapes = {{"many small files", 200, 50, 1024, 64ULL * 1024},
                                      {"a few large files", 4, 1, 256ULL << 20, 256ULL << 20}};
     // Each tree exists up to four times at once (two sources, two copies).
     const std::uintmax_t largest = 4ULL * (1ULL << 30) + (1ULL << 30);

@@ -34,6 +34,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("path-selector"));
     const std::vector<platform::Drive> drives = platform::SystemDrives().drives();
     std::vector<std::string> mountPoints;
+    mountPoints.reserve(drives.size());
     for (const platform::Drive &drive : drives)
         mountPoints.push_back(drive.id);
     const auto conventions = platform::makeNativeConventions([&] { return mountPoints; });

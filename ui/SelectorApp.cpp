@@ -13,6 +13,7 @@ SelectorApp::SelectorApp()
       conventions_(platform::makeNativeConventions([this] { return mountPoints_; })),
       services_(std::make_unique<platform::QtServices>())
 {
+    mountPoints_.reserve(drives_.size());
     for (const platform::Drive &drive : drives_)
         mountPoints_.push_back(drive.id);
     window_ = std::make_unique<Select>(*services_, *conventions_, drives_);
