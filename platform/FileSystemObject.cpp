@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -352,7 +354,18 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     // a read-only folder could not have been filled.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
         files::copyFolderAttributes((*it)->source, (*it)->target);
-    files::flushVolume(target);
+
+    // Writing a large copy to disk can take seconds: the observer keeps being
+    // told meanwhile, so the window goes on painting. A cancel now still
+    // means nothing gets deleted.
+    progress.flushing = true;
+    bool cancelled = false;
+    auto flushing = std::async(std::launch::async, [&target] { files::flushVolume(target); });
+    while (flushing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        cancelled = (observer != nullptr && !observer->progress(progress)) || cancelled;
+    flushing.get();
+    if (cancelled)
+        throw Cancelled("The copy was cancelled", destination);
 }
 
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)

@@ -11,7 +11,8 @@ struct CopyProgress {
     std::uint64_t filesTotal = 0;
     std::uintmax_t bytesDone = 0;
     std::uintmax_t bytesTotal = 0;
-    std::string folder; // the folder being copied
+    std::string folder;    // the folder being copied
+    bool flushing = false; // all is copied; the copies are being written to disk
 };
 
 // Told how a folder copy goes. Returning false from progress() cancels it.

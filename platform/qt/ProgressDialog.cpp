@@ -53,6 +53,12 @@ bool ProgressDialog::progress(const CopyProgress &progress)
                                                          : static_cast<double>(progress.filesDone) /
                                                                static_cast<double>(progress.filesTotal))
                              : static_cast<double>(progress.bytesDone) / static_cast<double>(progress.bytesTotal);
+    if (progress.flushing) {
+        dialog_->setLabelText(QCoreApplication::translate("ProgressDialog", "Writing the copies to disk…"));
+        dialog_->setValue(kSteps);
+        QCoreApplication::processEvents();
+        return !dialog_->wasCanceled();
+    }
     dialog_->setLabelText(QCoreApplication::translate("ProgressDialog", "Copying %1\n%2 of %3 files, %4 of %5")
                               .arg(QString::fromStdString(progress.folder))
                               .arg(locale.toString(static_cast<qulonglong>(progress.filesDone)))
