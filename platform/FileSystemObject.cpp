@@ -406,8 +406,11 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
                           "read-only");
     }
 
+    std::size_t removed = 0;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const Item &item = *it;
+        if (impl_->observer != nullptr && ++removed % 64 == 0)
+            impl_->observer->stillWorking();
         std::error_code error;
         if (item.kind != Kind::Folder)
             verify(item, files::stampOf(item.source), false);

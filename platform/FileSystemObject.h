@@ -21,6 +21,8 @@ public:
     virtual ~CopyObserver() = default;
     virtual bool progress(const CopyProgress &progress) = 0;
     virtual void finished() {}
+    // Called now and then during a long delete, which cannot be cancelled.
+    virtual void stillWorking() {}
 };
 
 // Folder copy and delete by wildcard, for one move of the modules.

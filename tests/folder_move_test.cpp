@@ -488,6 +488,26 @@ TEST(FileSystemObject, reportsProgressUpToTheTotals)
     EXPECT_TRUE(seen->finishedCalled);
 }
 
+TEST(FileSystemObject, longDeleteKeepsTellingTheObserver)
+{
+    struct Counter : platform::CopyObserver {
+        int calls = 0;
+        bool progress(const platform::CopyProgress &) override { return true; }
+        void stillWorking() override { ++calls; }
+    };
+    TempDir temp;
+    for (int i = 0; i < 200; ++i)
+        writeFile(temp / "old" / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
+    auto counter = std::make_unique<Counter>();
+    Counter *seen = counter.get();
+    platform::FileSystemObject folders(std::move(counter));
+    folders.CopyFolder((temp / "old" / "*.*").string(), (temp / "new").string(), true);
+    EXPECT_EQ(seen->calls, 0);
+    folders.DeleteFolder((temp / "old" / "*.*").string(), false);
+    EXPECT_EQ(seen->calls, 201 / 64);
+    EXPECT_FALSE(fs::exists(temp / "old" / "Bibles"));
+}
+
 TEST(Wildcard, matchesLikeTheFolderPatterns)
 {
     struct Case {

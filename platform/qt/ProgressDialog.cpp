@@ -75,4 +75,10 @@ void ProgressDialog::finished()
     dialog_.reset();
 }
 
+void ProgressDialog::stillWorking()
+{
+    // Repaint only: the window takes no input while the old folders go.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace platform

@@ -21,6 +21,7 @@ public:
 
     bool progress(const CopyProgress &progress) override;
     void finished() override;
+    void stillWorking() override;
 
     // The dialog, once shown (for tests).
     QProgressDialog *dialog() const;
