@@ -26,15 +26,38 @@ namespace fs = std::filesystem;
 
 namespace platform::files {
 
+#ifdef _WIN32
+fs::path toPath(const std::string &text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string toText(const fs::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+#else
+fs::path toPath(const std::string &text)
+{
+    return fs::path(text);
+}
+
+std::string toText(const fs::path &path)
+{
+    return path.string();
+}
+#endif
+
 std::string folderForm(const std::string &path)
 {
     std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path), error);
+    fs::path absolute = fs::absolute(toPath(path), error);
     if (error)
-        absolute = fs::path(path);
+        absolute = toPath(path);
     fs::path normal = absolute.lexically_normal();
-    std::string text = normal.make_preferred().string();
-    const std::size_t rootSize = normal.root_path().string().size();
+    std::string text = toText(normal.make_preferred());
+    const std::size_t rootSize = toText(normal.root_path()).size();
     while (text.size() > rootSize && (text.back() == '/' || text.back() == fs::path::preferred_separator))
         text.pop_back();
     return text;
@@ -43,7 +66,7 @@ std::string folderForm(const std::string &path)
 std::vector<std::string> listSubfolders(const std::string &folder)
 {
     std::error_code error;
-    const fs::path where(folder);
+    const fs::path where = toPath(folder);
     if (!fs::is_directory(where, error))
         throw Failure("The folder does not exist", folder, error ? error.message() : "not a folder");
 
@@ -56,7 +79,7 @@ std::vector<std::string> listSubfolders(const std::string &folder)
             break;
         std::error_code kindError;
         if (it->is_directory(kindError))
-            names.push_back(it->path().filename().string());
+            names.push_back(toText(it->path().filename()));
     }
     if (error)
         throw systemFailure("The folder cannot be read to the end", folder, error);
@@ -65,7 +88,7 @@ std::vector<std::string> listSubfolders(const std::string &folder)
 
 namespace {
 
-std::string temporaryName(const fs::path &destination)
+fs::path temporaryName(const fs::path &destination)
 {
     static std::mt19937_64 random{std::random_device{}()};
     static constexpr std::array<char, 36> kLetters{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b',
@@ -75,8 +98,8 @@ std::string temporaryName(const fs::path &destination)
     for (char &c : suffix)
         c = kLetters[random() % kLetters.size()];
     std::string name(1, '.');
-    name.append(destination.filename().string()).append(".partial-").append(suffix);
-    return (destination.parent_path() / name).string();
+    name.append(toText(destination.filename())).append(".partial-").append(suffix);
+    return destination.parent_path() / toPath(name);
 }
 
 #ifndef _WIN32
@@ -125,7 +148,7 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
 #ifdef FICLONE
     if (::ioctl(out, FICLONE, in) == 0) {
         if (onBytes && !onBytes(size))
-            throw Cancelled("The copy was cancelled", source.string());
+            throw Cancelled("The copy was cancelled", toText(source));
         return size;
     }
 #endif
@@ -147,7 +170,7 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                throw systemFailure("A file could not be read", source.string(), errno);
+                throw systemFailure("A file could not be read", toText(source), errno);
             }
             done = got;
             for (ssize_t written = 0; written < got;) {
@@ -155,7 +178,7 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
                 if (put < 0) {
                     if (errno == EINTR)
                         continue;
-                    throw systemFailure("A file could not be written", source.string(), errno);
+                    throw systemFailure("A file could not be written", toText(source), errno);
                 }
                 written += put;
             }
@@ -163,13 +186,13 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
         if (done < 0) {
             if (errno == EINTR)
                 continue;
-            throw systemFailure("A file could not be copied", source.string(), errno);
+            throw systemFailure("A file could not be copied", toText(source), errno);
         }
         if (done == 0)
             return total;
         total += static_cast<std::uintmax_t>(done);
         if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
-            throw Cancelled("The copy was cancelled", source.string());
+            throw Cancelled("The copy was cancelled", toText(source));
         // The size read at open is what gets copied; a file that changes
         // meanwhile no longer matches its stamp and is never deleted.
         if (total >= size)
@@ -191,7 +214,7 @@ ItemFacts examine(const fs::path &path)
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return facts;
-        throw systemFailure("An item could not be examined", path.string(), errno);
+        throw systemFailure("An item could not be examined", toText(path), errno);
     }
     const unsigned mode = info.stx_mode;
     facts.stamp.size = info.stx_size;
@@ -205,7 +228,7 @@ ItemFacts examine(const fs::path &path)
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return facts;
-        throw systemFailure("An item could not be examined", path.string(), errno);
+        throw systemFailure("An item could not be examined", toText(path), errno);
     }
     const unsigned mode = info.st_mode;
     facts.stamp = stampFrom(info);
@@ -229,7 +252,7 @@ FileStamp stampOf(const fs::path &path)
 {
     const ItemFacts facts = examine(path);
     if (facts.type == ItemType::Missing)
-        throw systemFailure("A file could not be examined", path.string(), ENOENT);
+        throw systemFailure("A file could not be examined", toText(path), ENOENT);
     return facts.stamp;
 }
 
@@ -238,36 +261,36 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0)
-        throw systemFailure("A file could not be opened for copying", source.string(), errno);
+        throw systemFailure("A file could not be opened for copying", toText(source), errno);
     struct stat info {};
     if (::fstat(in.get(), &info) != 0)
-        throw systemFailure("A file could not be examined", source.string(), errno);
+        throw systemFailure("A file could not be examined", toText(source), errno);
     if (!S_ISREG(info.st_mode))
-        throw Failure("Only ordinary files can be copied", source.string(), "not a regular file");
+        throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
 
     // A new file is written in place; an existing one is replaced only by a
     // complete copy renamed over it.
-    std::string temporary = destination.string();
+    fs::path temporary = destination;
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0 && errno != EEXIST)
-        throw systemFailure("A file could not be created in the new folder", destination.string(), errno);
+        throw systemFailure("A file could not be created in the new folder", toText(destination), errno);
     for (int attempt = 0; out.get() < 0; ++attempt) {
         temporary = temporaryName(destination);
         out.assign(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0 && (errno != EEXIST || attempt > 16))
-            throw systemFailure("A file could not be created in the new folder", destination.string(), errno);
+            throw systemFailure("A file could not be created in the new folder", toText(destination), errno);
     }
 
     try {
         const std::uintmax_t copied =
             copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), onBytes, source);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
-            throw Failure("A file changed while it was copied", source.string(), "its size changed");
+            throw Failure("A file changed while it was copied", toText(source), "its size changed");
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)
-            throw systemFailure("The permissions of a copy could not be set", destination.string(), errno);
+            throw systemFailure("The permissions of a copy could not be set", toText(destination), errno);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times.data()) != 0)
-            throw systemFailure("The times of a copy could not be set", destination.string(), errno);
+            throw systemFailure("The times of a copy could not be set", toText(destination), errno);
 #ifdef __linux__
         // Start writing a large copy to disk now, so the flush that comes
         // before any delete finds little left to do.
@@ -275,11 +298,11 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
             ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
         if (flush && ::fsync(out.get()) != 0)
-            throw systemFailure("A copy could not be written to disk", destination.string(), errno);
+            throw systemFailure("A copy could not be written to disk", toText(destination), errno);
         if (::close(out.release()) != 0)
-            throw systemFailure("A copy could not be written", destination.string(), errno);
-        if (temporary != destination.string() && ::rename(temporary.c_str(), destination.c_str()) != 0)
-            throw systemFailure("A copy could not be put in place", destination.string(), errno);
+            throw systemFailure("A copy could not be written", toText(destination), errno);
+        if (temporary != destination && ::rename(temporary.c_str(), destination.c_str()) != 0)
+            throw systemFailure("A copy could not be put in place", toText(destination), errno);
     } catch (...) {
         out.reset();
         ::unlink(temporary.c_str());
@@ -293,14 +316,14 @@ void copySymlink(const fs::path &source, const fs::path &destination)
     std::error_code error;
     const fs::path target = fs::read_symlink(source, error);
     if (error)
-        throw systemFailure("A link could not be read", source.string(), error);
-    const std::string temporary = temporaryName(destination);
+        throw systemFailure("A link could not be read", toText(source), error);
+    const fs::path temporary = temporaryName(destination);
     if (::symlink(target.c_str(), temporary.c_str()) != 0)
-        throw systemFailure("A link could not be created in the new folder", destination.string(), errno);
+        throw systemFailure("A link could not be created in the new folder", toText(destination), errno);
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const int why = errno;
         ::unlink(temporary.c_str());
-        throw systemFailure("A link could not be put in place", destination.string(), why);
+        throw systemFailure("A link could not be put in place", toText(destination), why);
     }
 }
 
@@ -308,12 +331,12 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
 {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0)
-        throw systemFailure("A folder could not be examined", source.string(), errno);
+        throw systemFailure("A folder could not be examined", toText(source), errno);
     if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
-        throw systemFailure("The permissions of a copied folder could not be set", target.string(), errno);
+        throw systemFailure("The permissions of a copied folder could not be set", toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
     if (::utimensat(AT_FDCWD, target.c_str(), times.data(), 0) != 0)
-        throw systemFailure("The time of a copied folder could not be set", target.string(), errno);
+        throw systemFailure("The time of a copied folder could not be set", toText(target), errno);
 }
 
 bool sameItem(const fs::path &a, const fs::path &b)
@@ -328,10 +351,10 @@ void flushVolume(const fs::path &path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
-        throw systemFailure("The new folder could not be opened", path.string(), errno);
+        throw systemFailure("The new folder could not be opened", toText(path), errno);
 #ifdef __linux__
     if (::syncfs(fd.get()) != 0)
-        throw systemFailure("The copies could not be written to disk", path.string(), errno);
+        throw systemFailure("The copies could not be written to disk", toText(path), errno);
 #else
     ::sync();
 #endif
@@ -339,20 +362,20 @@ void flushVolume(const fs::path &path)
 
 void copyFile(const std::string &source, const std::string &destination)
 {
-    const fs::path from(source);
+    const fs::path from = toPath(source);
     std::error_code error;
     const fs::file_status status = fs::symlink_status(from, error);
     if (error || !fs::exists(status))
         throw Failure("The file to copy does not exist", source, error ? error.message() : "no such file");
     if (fs::is_symlink(status))
-        copySymlink(from, fs::path(destination));
+        copySymlink(from, toPath(destination));
     else
-        copyRegularFile(from, fs::path(destination), {}, true);
+        copyRegularFile(from, toPath(destination), {}, true);
 }
 
 void deleteFile(const std::string &path)
 {
-    const fs::path target(path);
+    const fs::path target = toPath(path);
     std::error_code error;
     const fs::file_status status = fs::symlink_status(target, error);
     if (error || !fs::exists(status))
@@ -418,11 +441,11 @@ ItemFacts examine(const fs::path &path)
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return facts;
-        throw windowsFailure("An item could not be examined", path.string(), error);
+        throw windowsFailure("An item could not be examined", toText(path), error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle.get(), &info))
-        throw windowsFailure("An item could not be examined", path.string(), ::GetLastError());
+        throw windowsFailure("An item could not be examined", toText(path), ::GetLastError());
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         facts.type = ItemType::Link;
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -443,7 +466,7 @@ FileStamp stampOf(const fs::path &path)
 {
     const ItemFacts facts = examine(path);
     if (facts.type == ItemType::Missing)
-        throw windowsFailure("A file could not be examined", path.string(), ERROR_FILE_NOT_FOUND);
+        throw windowsFailure("A file could not be examined", toText(path), ERROR_FILE_NOT_FOUND);
     return facts.stamp;
 }
 
@@ -454,31 +477,31 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
 {
     const ItemFacts before = examine(source);
     if (before.type != ItemType::File)
-        throw Failure("Only ordinary files can be copied", source.string(), "not a regular file");
+        throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
 
     const bool replacing = examine(destination).type != ItemType::Missing;
-    const fs::path written = replacing ? fs::path(temporaryName(destination)) : destination;
+    const fs::path written = replacing ? temporaryName(destination) : destination;
     CopyContext context{&onBytes};
     BOOL cancel = FALSE;
     if (!::CopyFileExW(source.c_str(), written.c_str(), copyProgress, &context, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileW(written.c_str());
         if (error == ERROR_REQUEST_ABORTED)
-            throw Cancelled("The copy was cancelled", source.string());
-        throw windowsFailure("A file could not be copied", source.string(), error);
+            throw Cancelled("The copy was cancelled", toText(source));
+        throw windowsFailure("A file could not be copied", toText(source), error);
     }
     try {
         {
             const Handle copy(::CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
             if (copy.valid() && !::FlushFileBuffers(copy.get()))
-                throw windowsFailure("A copy could not be written to disk", destination.string(), ::GetLastError());
+                throw windowsFailure("A copy could not be written to disk", toText(destination), ::GetLastError());
         }
         if (examine(written).stamp.size != before.stamp.size)
-            throw Failure("A file changed while it was copied", source.string(), "its size changed");
+            throw Failure("A file changed while it was copied", toText(source), "its size changed");
         if (replacing && !::MoveFileExW(written.c_str(), destination.c_str(),
                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw windowsFailure("A copy could not be put in place", destination.string(), ::GetLastError());
+            throw windowsFailure("A copy could not be put in place", toText(destination), ::GetLastError());
     } catch (...) {
         ::SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(written.c_str());
@@ -493,11 +516,11 @@ void copySymlink(const fs::path &source, const fs::path &destination)
     std::error_code error;
     fs::copy_symlink(source, temporary, error);
     if (error)
-        throw systemFailure("A link could not be created in the new folder", destination.string(), error);
+        throw systemFailure("A link could not be created in the new folder", toText(destination), error);
     fs::rename(temporary, destination, error);
     if (error) {
         fs::remove(temporary);
-        throw systemFailure("A link could not be put in place", destination.string(), error);
+        throw systemFailure("A link could not be put in place", toText(destination), error);
     }
 }
 
@@ -505,7 +528,7 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
 {
     const DWORD attributes = ::GetFileAttributesW(source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw windowsFailure("A folder could not be examined", source.string(), ::GetLastError());
+        throw windowsFailure("A folder could not be examined", toText(source), ::GetLastError());
     const Handle from(::CreateFileW(source.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -517,9 +540,9 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     FILETIME written{};
     if (!from.valid() || !to.valid() || !::GetFileTime(from.get(), &created, &accessed, &written) ||
         !::SetFileTime(to.get(), &created, &accessed, &written))
-        throw windowsFailure("The time of a copied folder could not be set", target.string(), ::GetLastError());
+        throw windowsFailure("The time of a copied folder could not be set", toText(target), ::GetLastError());
     if (!::SetFileAttributesW(target.c_str(), attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
-        throw windowsFailure("The attributes of a copied folder could not be set", target.string(), ::GetLastError());
+        throw windowsFailure("The attributes of a copied folder could not be set", toText(target), ::GetLastError());
 }
 
 bool sameItem(const fs::path &a, const fs::path &b)
@@ -542,19 +565,19 @@ void flushVolume(const fs::path &)
 
 void copyFile(const std::string &source, const std::string &destination)
 {
-    const fs::path from(source);
+    const fs::path from = toPath(source);
     const ItemFacts facts = examine(from);
     if (facts.type == ItemType::Missing)
         throw Failure("The file to copy does not exist", source, "no such file");
     if (facts.type == ItemType::Link)
-        copySymlink(from, fs::path(destination));
+        copySymlink(from, toPath(destination));
     else
-        copyRegularFile(from, fs::path(destination), {}, true);
+        copyRegularFile(from, toPath(destination), {}, true);
 }
 
 void deleteFile(const std::string &path)
 {
-    const fs::path target(path);
+    const fs::path target = toPath(path);
     const ItemFacts facts = examine(target);
     if (facts.type == ItemType::Missing)
         throw Failure("The file to delete does not exist", path, "no such file");

@@ -8,6 +8,12 @@
 
 namespace platform::files {
 
+// Paths are UTF-8 text everywhere in the program; these convert at the edge of
+// the file system (on Windows the narrow std::filesystem conversions would
+// use the ANSI code page instead).
+std::filesystem::path toPath(const std::string &text);
+std::string toText(const std::filesystem::path &path);
+
 // `path` as an absolute, normalised folder path without a trailing separator
 // (a root keeps its own). Purely textual: nothing is read from disk.
 std::string folderForm(const std::string &path);

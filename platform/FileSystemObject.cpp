@@ -77,10 +77,10 @@ Pattern parsePattern(const std::string &text)
 {
     if (text.empty())
         throw Failure("No folder was given to move from", text, "the path is empty");
-    const fs::path path(text);
+    const fs::path path = files::toPath(text);
     if (!path.is_absolute())
         throw Failure("The folder to move from is not a full path", text, "a relative path");
-    Pattern pattern{path.parent_path(), path.filename().string()};
+    Pattern pattern{path.parent_path(), files::toText(path.filename())};
     if (pattern.wildcard.empty())
         throw Failure("No folders were named to move", text, "nothing follows the folder");
     return pattern;
@@ -92,27 +92,27 @@ std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
 {
     std::error_code error;
     if (!fs::is_directory(pattern.folder, error))
-        throw Failure("The old folder does not exist", pattern.folder.string(),
+        throw Failure("The old folder does not exist", files::toText(pattern.folder),
                       error ? error.message() : "not a folder");
     std::vector<fs::path> matches;
     fs::directory_iterator it(pattern.folder, error);
     if (error)
-        throw systemFailure("The old folder cannot be read", pattern.folder.string(), error);
+        throw systemFailure("The old folder cannot be read", files::toText(pattern.folder), error);
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
             break;
         const fs::path &path = it->path();
-        if (!wildcardMatch(pattern.wildcard, path.filename().string()))
+        if (!wildcardMatch(pattern.wildcard, files::toText(path.filename())))
             continue;
         std::error_code kindError;
         const fs::file_status status = it->symlink_status(kindError);
         if (kindError)
-            throw systemFailure("An item of the old folder cannot be examined", path.string(), kindError);
+            throw systemFailure("An item of the old folder cannot be examined", files::toText(path), kindError);
         if (fs::is_directory(status) || (fs::is_symlink(status) && fs::is_directory(fs::status(path, kindError))))
             matches.push_back(path);
     }
     if (error)
-        throw systemFailure("The old folder cannot be read to the end", pattern.folder.string(), error);
+        throw systemFailure("The old folder cannot be read to the end", files::toText(pattern.folder), error);
     std::sort(matches.begin(), matches.end());
     return matches;
 }
@@ -150,14 +150,14 @@ void refuseOverlap(const fs::path &origin, const fs::path &destination)
         if (!files::sameItem(destinationChain[i], origin))
             continue;
         if (files::sameItem(destinationChain[i], destination))
-            throw Failure("The new folder is the old folder", destination.string(),
+            throw Failure("The new folder is the old folder", files::toText(destination),
                           "the old and the new folder are the same folder");
-        throw Failure("The new folder lies inside the old folder", destination.string(),
+        throw Failure("The new folder lies inside the old folder", files::toText(destination),
                       "a folder cannot be moved into itself");
     }
     for (const fs::path &above : lineage(origin)) {
         if (!files::sameItem(above, origin) && files::sameItem(above, destination))
-            throw Failure("The old folder lies inside the new folder", destination.string(),
+            throw Failure("The old folder lies inside the new folder", files::toText(destination),
                           "a folder cannot be moved into one that holds it");
     }
 }
@@ -170,15 +170,15 @@ void refuseConflict(const Item &item, bool overwrite)
         return;
     if (item.kind == Kind::Folder) {
         if (!fs::is_directory(status))
-            throw Failure("A file in the new folder has the name of a folder to copy", item.target.string(),
+            throw Failure("A file in the new folder has the name of a folder to copy", files::toText(item.target),
                           "a file stands where a folder would go");
         return;
     }
     if (fs::is_directory(status))
-        throw Failure("A folder in the new folder has the name of a file to copy", item.target.string(),
+        throw Failure("A folder in the new folder has the name of a file to copy", files::toText(item.target),
                       "a folder stands where a file would go");
     if (!overwrite)
-        throw Failure("A file of the same name is already in the new folder", item.target.string(), "file exists");
+        throw Failure("A file of the same name is already in the new folder", files::toText(item.target), "file exists");
 }
 
 // Lists everything under `source` (links not followed) in the order it will be
@@ -196,9 +196,9 @@ void plan(const fs::path &source, const fs::path &target, std::vector<Item> &ite
     case files::ItemType::Folder:
         break;
     case files::ItemType::Missing:
-        throw Failure("An item of the old folder disappeared", source.string(), "no such file or folder");
+        throw Failure("An item of the old folder disappeared", files::toText(source), "no such file or folder");
     case files::ItemType::Other:
-        throw Failure("The old folder holds an item that is not a file or a folder", source.string(),
+        throw Failure("The old folder holds an item that is not a file or a folder", files::toText(source),
                       "special files cannot be copied");
     }
 
@@ -207,14 +207,14 @@ void plan(const fs::path &source, const fs::path &target, std::vector<Item> &ite
     std::error_code error;
     fs::directory_iterator it(source, error);
     if (error)
-        throw systemFailure("A folder cannot be read", source.string(), error);
+        throw systemFailure("A folder cannot be read", files::toText(source), error);
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
             break;
         children.push_back(it->path());
     }
     if (error)
-        throw systemFailure("A folder cannot be read to the end", source.string(), error);
+        throw systemFailure("A folder cannot be read to the end", files::toText(source), error);
     std::sort(children.begin(), children.end());
     for (const fs::path &child : children)
         plan(child, target / child.filename(), items);
@@ -242,7 +242,7 @@ void refuseShortage(const fs::path &destination, std::uintmax_t needed)
     std::error_code error;
     const fs::space_info space = fs::space(probe, error);
     if (!error && needed > space.available)
-        throw Failure("There is not enough free space for the copy", destination.string(),
+        throw Failure("There is not enough free space for the copy", files::toText(destination),
                       "needs " + byteCount(needed) + ", " + byteCount(space.available) + " free");
 }
 
@@ -280,7 +280,7 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     const Pattern pattern = parsePattern(source);
     if (destination.empty())
         throw Failure("No folder was given to move to", destination, "the path is empty");
-    const fs::path target(destination);
+    const fs::path target = files::toPath(destination);
     if (!target.is_absolute())
         throw Failure("The folder to move to is not a full path", destination, "a relative path");
     const std::vector<fs::path> matches = matchingSubfolders(pattern);
@@ -292,11 +292,11 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     CopyProgress progress;
     std::unordered_set<std::string> newFolders; // nothing lies inside these yet
     for (const Item &item : items) {
-        const bool insideNew = newFolders.count(item.target.parent_path().string()) != 0;
+        const bool insideNew = newFolders.count(files::toText(item.target.parent_path())) != 0;
         if (!insideNew)
             refuseConflict(item, overwrite);
         if (item.kind == Kind::Folder && (insideNew || !entryExists(item.target)))
-            newFolders.insert(item.target.string());
+            newFolders.insert(files::toText(item.target));
         if (item.kind != Kind::Folder)
             ++progress.filesTotal;
         if (item.kind == Kind::File)
@@ -324,26 +324,26 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     for (const Item &item : items) {
         switch (item.kind) {
         case Kind::Folder:
-            progress.folder = item.source.string();
+            progress.folder = files::toText(item.source);
             if (!fs::is_directory(fs::symlink_status(item.target, error))) {
                 fs::create_directory(item.target, error);
                 if (error)
-                    throw systemFailure("A folder could not be created in the new folder", item.target.string(),
+                    throw systemFailure("A folder could not be created in the new folder", files::toText(item.target),
                                         error);
             }
             folders.push_back(&item);
-            impl_->copied[item.source.string()] = {Kind::Folder, item.target, {}};
+            impl_->copied[files::toText(item.source)] = {Kind::Folder, item.target, {}};
             report();
             break;
         case Kind::File:
-            impl_->copied[item.source.string()] = {
+            impl_->copied[files::toText(item.source)] = {
                 Kind::File, item.target, files::copyRegularFile(item.source, item.target, onBytes, false)};
             ++progress.filesDone;
             report();
             break;
         case Kind::Link:
             files::copySymlink(item.source, item.target);
-            impl_->copied[item.source.string()] = {Kind::Link, item.target, item.facts.stamp};
+            impl_->copied[files::toText(item.source)] = {Kind::Link, item.target, item.facts.stamp};
             ++progress.filesDone;
             report();
             break;
@@ -379,15 +379,15 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
         plan(match, {}, items);
     // `now` is what the item looks like at this moment.
     const auto verify = [this](const Item &item, const files::FileStamp &now, bool checkCopy) {
-        const auto found = impl_->copied.find(item.source.string());
+        const auto found = impl_->copied.find(files::toText(item.source));
         if (found == impl_->copied.end() || found->second.kind != item.kind)
-            throw Failure("An item in the old folder was not copied, so nothing was deleted", item.source.string(),
+            throw Failure("An item in the old folder was not copied, so nothing was deleted", files::toText(item.source),
                           "it appeared after the copy");
         const Record &record = found->second;
         if (item.kind == Kind::Folder)
             return;
         if (now != record.stamp)
-            throw Failure("A file in the old folder changed after it was copied", item.source.string(),
+            throw Failure("A file in the old folder changed after it was copied", files::toText(item.source),
                           "its size or time differs from the copy");
         if (!checkCopy)
             return;
@@ -396,13 +396,13 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
                                  ? copy.type == files::ItemType::File && copy.stamp.size == record.stamp.size
                                  : copy.type == files::ItemType::Link;
         if (!inPlace)
-            throw Failure("The copy of a file is missing or incomplete", record.target.string(),
+            throw Failure("The copy of a file is missing or incomplete", files::toText(record.target),
                           "the copy does not match the original");
     };
     for (const Item &item : items) {
         verify(item, item.facts.stamp, true);
         if (!force && item.facts.readOnly)
-            throw Failure("A read-only item is in the old folder, so nothing was deleted", item.source.string(),
+            throw Failure("A read-only item is in the old folder, so nothing was deleted", files::toText(item.source),
                           "read-only");
     }
 
@@ -418,8 +418,8 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
         if (error)
             throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
                                                           : "A file of the old folder could not be deleted",
-                                item.source.string(), error);
-        impl_->copied.erase(item.source.string());
+                                files::toText(item.source), error);
+        impl_->copied.erase(files::toText(item.source));
     }
 }
 

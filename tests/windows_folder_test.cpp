@@ -4,6 +4,7 @@
 #include "support/SelectorRig.h"
 #include "support/TempTree.h"
 
+#include "platform/FileOps.h"
 #include "platform/FileSystemObject.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ using namespace testing_support;
 namespace box = platform::box;
 
 namespace {
+
+std::string text(const fs::path &path)
+{
+    return platform::files::toText(path);
+}
 
 std::string upper(std::string text)
 {
@@ -36,7 +42,7 @@ std::string lower(std::string text)
 struct WindowsMove {
     explicit WindowsMove(const fs::path &origin, const std::string &typed) : rig(Flavour::Windows)
     {
-        const std::string folder = origin.string();
+        const std::string folder = text(origin);
         rig.services.settings[settingKey()] = folder + "\\";
         rig.controls.folders = {folder};
         rig.controls.drives = {"c:", "d:", "e:", "z:"};
@@ -64,12 +70,12 @@ TEST(WindowsMove, pathsWithDriveLettersAndBackslashesMove)
     TempDir temp;
     const fs::path origin = temp / "Old";
     makeModules(origin);
-    ASSERT_EQ(origin.string()[1], ':') << origin.string();
-    const std::string destination = (temp / "New").string() + "\\";
+    ASSERT_EQ(text(origin)[1], ':') << text(origin);
+    const std::string destination = text(temp / "New") + "\\";
 
     WindowsMove move(origin, destination);
 
-    EXPECT_EQ(move.rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + origin.string() +
+    EXPECT_EQ(move.rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + text(origin) +
                                                    "\\*.*\r\nTo " + destination + "\r\nARE YOU SURE?");
     EXPECT_EQ(move.last().title, "Folder Copy") << move.last().details;
     EXPECT_EQ(readFile(temp / "New" / "Bibles" / "kjv.mod"), "In the beginning");
@@ -101,18 +107,18 @@ TEST_P(WindowsOverlapTest, sameOrNestedFolderIsRefusedBeforeAnythingHappens)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsOverlapTest,
     ::testing::Values(
-        OverlapCase{"sameInCapitals", [](const fs::path &o) { return upper(o.string()) + "\\"; }},
-        OverlapCase{"sameInSmallLetters", [](const fs::path &o) { return lower(o.string()) + "\\"; }},
+        OverlapCase{"sameInCapitals", [](const fs::path &o) { return upper(text(o)) + "\\"; }},
+        OverlapCase{"sameInSmallLetters", [](const fs::path &o) { return lower(text(o)) + "\\"; }},
         OverlapCase{"sameWithForwardSlashes",
                     [](const fs::path &o) {
-                        std::string text = o.string();
-                        std::replace(text.begin(), text.end(), '\\', '/');
-                        return text + "/";
+                        std::string slashes = text(o);
+                        std::replace(slashes.begin(), slashes.end(), '\\', '/');
+                        return slashes + "/";
                     }},
-        OverlapCase{"sameWithDoubledBackslashes", [](const fs::path &o) { return o.string() + "\\\\"; }},
+        OverlapCase{"sameWithDoubledBackslashes", [](const fs::path &o) { return text(o) + "\\\\"; }},
         OverlapCase{"newInsideOldInOtherCase",
-                    [](const fs::path &o) { return upper((o / "bibles" / "x").string()) + "\\"; }},
-        OverlapCase{"oldInsideNew", [](const fs::path &o) { return o.parent_path().string() + "\\"; }}),
+                    [](const fs::path &o) { return upper(text(o / "bibles" / "x")) + "\\"; }},
+        OverlapCase{"oldInsideNew", [](const fs::path &o) { return text(o.parent_path()) + "\\"; }}),
     CaseName());
 
 TEST(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
@@ -124,7 +130,7 @@ TEST(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
     ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
     const auto before = snapshot(origin);
 
-    WindowsMove move(origin, (temp / "New").string() + "\\");
+    WindowsMove move(origin, text(temp / "New") + "\\");
 
     EXPECT_EQ(move.last().title, "MOVE ERROR");
     EXPECT_NE(move.last().details.find("mhc.mod"), std::string::npos) << move.last().details;
@@ -143,15 +149,15 @@ TEST(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
     makeModules(origin);
     writeFile(temp / "News" / "keep.txt", "not a module");
     SelectorRig rig(Flavour::Windows);
-    rig.services.settings[settingKey()] = origin.string();
-    rig.controls.folders = {origin.string()};
-    rig.controls.drives = {lower(origin.string().substr(0, 2))};
+    rig.services.settings[settingKey()] = text(origin);
+    rig.controls.folders = {text(origin)};
+    rig.controls.drives = {lower(text(origin).substr(0, 2))};
     rig.controls.shownDrive = rig.controls.drives[0];
     rig.start();
-    rig.controls.txt = origin.string(); // no trailing backslash
+    rig.controls.txt = text(origin); // no trailing backslash
     rig.services.answers = {box::No};
     rig.logic.update();
-    rig.controls.txt = (temp / "Dest").string() + "\\";
+    rig.controls.txt = text(temp / "Dest") + "\\";
     rig.services.answers = {box::Yes, box::Yes};
     rig.logic.update();
 
@@ -159,6 +165,23 @@ TEST(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
     EXPECT_EQ(readFile(temp / "News" / "keep.txt"), "not a module");
     EXPECT_FALSE(fs::exists(temp / "Dest" / "News"));
     EXPECT_EQ(readFile(temp / "Dest" / "tlnotes.txt"), "my notes");
+}
+
+TEST(WindowsMove, namesOutsideTheCodePageMove)
+{
+    TempDir temp;
+    const fs::path origin = temp.path() / u8"M\u00f3dulos \u4e2d\u6587";
+    makeModules(origin);
+    writeFile(origin / u8"B\u00edblia" / u8"G\u00e9nesis.mod", "Bereshit");
+    const fs::path destination = temp.path() / u8"Nuevo \u65b0";
+
+    WindowsMove move(origin, text(destination) + "\\");
+
+    EXPECT_EQ(move.last().title, "Folder Copy") << move.last().details;
+    EXPECT_EQ(readFile(destination / u8"B\u00edblia" / u8"G\u00e9nesis.mod"), "Bereshit");
+    EXPECT_FALSE(fs::exists(origin / u8"B\u00edblia"));
+    EXPECT_NE(move.rig.services.boxes[1].text.find(text(origin) + "\\*.*"), std::string::npos)
+        << "the confirmation names the folder in UTF-8";
 }
 
 TEST(WindowsFolderObject, wildcardIgnoresLetterCase)

@@ -32,23 +32,23 @@ protected:
 std::vector<std::string> lineage(const std::string &folder)
 {
     namespace fs = std::filesystem;
-    const fs::path path(folder);
+    const fs::path path = platform::files::toPath(folder);
     std::vector<std::string> chain;
     fs::path at = path.root_path();
-    chain.push_back(at.string());
+    chain.push_back(platform::files::toText(at));
     for (const fs::path &part : path.relative_path()) {
         if (part.empty())
             continue;
         at /= part;
-        chain.push_back(at.string());
+        chain.push_back(platform::files::toText(at));
     }
     return chain;
 }
 
 QString displayName(const std::string &path)
 {
-    const std::filesystem::path p(path);
-    const std::string name = p.has_relative_path() ? p.filename().string() : p.string();
+    const std::filesystem::path p = platform::files::toPath(path);
+    const std::string name = platform::files::toText(p.has_relative_path() ? p.filename() : p);
     return QString::fromStdString(name);
 }
 

@@ -4,6 +4,7 @@
 #include "DriveList.h"
 
 #include "platform/Failure.h"
+#include "platform/FileOps.h"
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
 
@@ -55,7 +56,7 @@ std::string currentFolder()
 {
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
-    return error ? std::string() : here.string();
+    return error ? std::string() : platform::files::toText(here);
 }
 
 } // namespace
