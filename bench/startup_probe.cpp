@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("path-selector"));
-    const std::vector<platform::Drive> drives = platform::SystemDrives().drives();
+    const std::vector<platform::Drive> drives = platform::systemDrives();
     std::vector<std::string> mountPoints;
     mountPoints.reserve(drives.size());
     for (const platform::Drive &drive : drives)

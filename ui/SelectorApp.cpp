@@ -9,7 +9,7 @@
 namespace ui {
 
 SelectorApp::SelectorApp()
-    : drives_(platform::SystemDrives().drives()),
+    : drives_(platform::systemDrives()),
       conventions_(platform::makeNativeConventions([this] { return mountPoints_; })),
       services_(std::make_unique<platform::QtServices>())
 {

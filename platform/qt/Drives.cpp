@@ -8,14 +8,6 @@
 
 namespace platform {
 
-std::vector<std::string> DriveSource::ids() const
-{
-    std::vector<std::string> all;
-    for (const Drive &drive : drives())
-        all.push_back(drive.id);
-    return all;
-}
-
 namespace {
 
 #ifndef Q_OS_WIN
@@ -40,7 +32,7 @@ bool isPseudo(const QStorageInfo &volume)
 
 } // namespace
 
-std::vector<Drive> SystemDrives::drives() const
+std::vector<Drive> systemDrives()
 {
     std::vector<Drive> all;
 #ifdef Q_OS_WIN
