@@ -33,7 +33,6 @@ public:
     void showHelp(int context) override;
     std::unique_ptr<FileSystemObject> createFileSystemObject() override;
 
-    const SettingsStore &settings() const { return settings_; }
     const HelpViewer &help() const { return help_; }
 
 private:
