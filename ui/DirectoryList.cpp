@@ -108,15 +108,41 @@ DirectoryList::DirectoryList(const platform::PathConventions &conventions, QWidg
 
 void DirectoryList::setPath(const std::string &text)
 {
-    if (conventions_.isBareDrive(text)) {
-        const auto last = lastByDrive_.find(conventions_.driveKey(text));
-        showFolder(last != lastByDrive_.end() ? last->second : conventions_.join(text, ""));
-    } else {
+    if (!conventions_.isBareDrive(text)) {
         showFolder(text);
+        return;
     }
+    const auto last = lastByDrive_.find(conventions_.driveKey(text));
+    if (last != lastByDrive_.end()) {
+        try {
+            showFolder(last->second);
+            return;
+        } catch (const std::exception &) {
+            // Gone since; the drive itself may still be there.
+            lastByDrive_.erase(last);
+        }
+    }
+    showFolder(conventions_.join(text, ""));
 }
 
 void DirectoryList::showFolder(const std::string &path)
+{
+    list(path, true);
+}
+
+void DirectoryList::showStartFolder(const std::string &folder)
+{
+    for (const std::string &candidate : {folder, conventions_.drivePrefix(folder)}) {
+        try {
+            list(candidate, false);
+            return;
+        } catch (const std::exception &) {
+            // Try the next, or leave the list empty for the start-up to fill.
+        }
+    }
+}
+
+void DirectoryList::list(const std::string &path, bool announce)
 {
     const std::string target = platform::files::folderForm(path);
     std::vector<std::string> names = platform::files::listSubfolders(target);
@@ -141,7 +167,7 @@ void DirectoryList::showFolder(const std::string &path)
     if (target == current_)
         return;
     current_ = target;
-    if (onChange)
+    if (announce && onChange)
         onChange();
 }
 

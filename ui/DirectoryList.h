@@ -54,14 +54,19 @@ public:
 
     std::string path() const { return current_; }
 
-    // Shows `text`, or for a bare drive the last folder shown there (else its
-    // root). Throws Failure, leaving the list as it was, when the folder does
-    // not exist, is not a folder or cannot be read.
+    // Shows `text`, or for a bare drive the last folder shown there, or its
+    // root when that folder cannot be shown any more (deleted, or another
+    // medium in the drive). Throws Failure, leaving the list as it was, when
+    // the folder does not exist, is not a folder or cannot be read.
     void setPath(const std::string &text);
 
     // Shows the folder `path` itself, even where its text also names a drive
     // (the root, or a volume's mount point).
     void showFolder(const std::string &path);
+
+    // What the list shows before anyone sets it: `folder`, else its drive's
+    // root, else nothing. Raises no Change.
+    void showStartFolder(const std::string &folder);
 
     // Lists the shown folder again (after a move changed it); a folder that
     // is gone stays listed as it was.
@@ -76,6 +81,7 @@ protected:
 
 private:
     void open(const QModelIndex &index);
+    void list(const std::string &path, bool announce);
 
     const platform::PathConventions &conventions_;
     FolderModel *model_;

@@ -4,12 +4,12 @@
 #include "DriveList.h"
 
 #include "platform/Failure.h"
-#include "platform/FileOps.h"
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <filesystem>
 
 // The pictures live in this static library; naming its resources here keeps
 // the linker from dropping them.
@@ -52,11 +51,11 @@ QFont textBoxFont()
     return font;
 }
 
-std::string currentFolder()
+// Where the lists start before the stored folder is tried: a first start
+// whose stored folder is missing can still browse from there.
+std::string homeFolder()
 {
-    std::error_code error;
-    const auto here = std::filesystem::current_path(error);
-    return error ? std::string() : platform::files::toText(here);
+    return QDir::toNativeSeparators(QDir::homePath()).toStdString();
 }
 
 } // namespace
@@ -123,10 +122,11 @@ void Select::createControls(const std::vector<platform::Drive> &drives)
     cmdUPD_ = button("cmdUPD", QStringLiteral("Update"), 8040, 360);
 
     drive1_ = new DriveList(conventions_, this);
-    drive1_->setDrives(drives, currentFolder());
+    drive1_->setDrives(drives, homeFolder());
     place(drive1_, 840, 960, 2775, 315);
 
     dir1_ = new DirectoryList(conventions_, this);
+    dir1_->showStartFolder(homeFolder());
     place(dir1_, 3720, 960, 4215, 3240);
 
     cmdDefault_ = button("cmdDefault", QStringLiteral("Restore Default"), 8040, 960);
@@ -199,7 +199,10 @@ bool Select::eventFilter(QObject *watched, QEvent *event)
 {
     // F1 opens help whichever control has the focus, and whether a person
     // pressed it or the Help button sent it.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+    // Shift+F1 and Ctrl+F1 are not help.
+    const auto *key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
+    if (key != nullptr && key->key() == Qt::Key_F1 &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget != nullptr && widget->window() == this) {
             runEvent(tr("Help"), [this] { services_.showHelp(selector::kHelpContext); });

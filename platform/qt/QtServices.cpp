@@ -6,12 +6,45 @@
 #include "platform/FileOps.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
+#include <memory>
+
 namespace platform {
+
+namespace {
+
+// A Yes/No question has no third answer: Esc and the close box would
+// otherwise answer No for the user, and "No" takes a branch of its own.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
+} // namespace
 
 QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
     : settings_(std::move(settings)), help_(std::move(helpFolders))
@@ -20,7 +53,10 @@ QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
 
 int QtServices::messageBox(const std::string &text, int style, const std::string &title, const std::string &details)
 {
-    QMessageBox box(window_);
+    const bool question = (style & 0xF) == box::YesNo;
+    std::unique_ptr<QMessageBox> shown = question ? std::make_unique<QuestionBox>(window_)
+                                                  : std::make_unique<QMessageBox>(window_);
+    QMessageBox &box = *shown;
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
@@ -43,11 +79,10 @@ int QtServices::messageBox(const std::string &text, int style, const std::string
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
-    if ((style & 0xF) == box::YesNo) {
+    if (question) {
         QPushButton *yes = box.addButton(QMessageBox::Yes);
         QPushButton *no = box.addButton(QMessageBox::No);
         box.setDefaultButton((style & box::DefaultButton2) != 0 ? no : yes);
-        box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? box::Yes : box::No;
     }

@@ -10,6 +10,7 @@
 #include "ui/Select.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -387,6 +388,82 @@ TEST(Window, closeAndTheCloseBoxEndTheProgram)
     }
 }
 
+// HOME for the life of the object, as the window reads it when it is built.
+class HomeFolder {
+public:
+    explicit HomeFolder(const fs::path &home) : saved_(qgetenv("HOME"))
+    {
+        fs::create_directories(home);
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+    }
+    ~HomeFolder() { qputenv("HOME", saved_); }
+    HomeFolder(const HomeFolder &) = delete;
+    HomeFolder &operator=(const HomeFolder &) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+TEST(Window, firstStartWithoutTheFolderBrowsesFromTheHomeFolder)
+{
+    TempDir elsewhere;
+    const HomeFolder home(elsewhere / "home");
+    fs::create_directories(elsewhere / "home" / "Documents");
+    WindowRig rig("/path-selector-test/gone/");
+    rig.start();
+
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    EXPECT_EQ(rig.dir1()->path(), (elsewhere / "home").string());
+    EXPECT_EQ(rig.drive1()->drive(), "/");
+    EXPECT_EQ(rig.txt()->text(), QStringLiteral("/path-selector-test/gone/")) << "filling the lists is no Change";
+    EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
+
+    const int documents = rig.rowOf("Documents");
+    ASSERT_NE(documents, -1);
+    rig.dir1()->setFocus();
+    rig.dir1()->setCurrentIndex(rig.dir1()->model()->index(documents, 0));
+    QTest::keyClick(rig.dir1(), Qt::Key_Return);
+    EXPECT_EQ(rig.txt()->text().toStdString(), (elsewhere / "home" / "Documents/").string());
+}
+
+TEST(Window, aDriveWhoseLastFolderIsGoneShowsItsRootInsteadOfNotReady)
+{
+    WindowRig rig;
+    writeFile(rig.temp / "config" / "Corvantheline.ini",
+              "[Module_Path]\nModulePAth=" + (rig.volume / "mods").string() + "/\n");
+    rig.start();
+    rig.dir1()->showFolder((rig.volume / "mods" / "Bibles").string());
+    QComboBox *drives = rig.drive1();
+    const int stick = drives->findData(QString::fromStdString(rig.volume.string()));
+    drives->setCurrentIndex(drives->findData(QStringLiteral("/")));
+    fs::remove_all(rig.volume / "mods" / "Bibles"); // moved away, or another medium in the drive
+    const std::size_t boxes = rig.services->boxes.size();
+
+    drives->setCurrentIndex(stick);
+    EXPECT_EQ(rig.services->boxes.size(), boxes) << rig.services->boxes.back().text;
+    EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
+    EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
+
+    // A drive that is really not there still says so.
+    drives->setCurrentIndex(drives->findData(QString::fromStdString(kMissingDrive)));
+    ASSERT_EQ(rig.services->boxes.size(), boxes + 1);
+    EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
+}
+
+TEST(Window, onlyPlainF1OpensHelp)
+{
+    WindowRig rig;
+    rig.start();
+    for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        QTest::keyClick(rig.txt(), Qt::Key_F1, modifier);
+        QTest::qWait(20);
+        EXPECT_EQ(rig.services->help().window(), nullptr) << modifier;
+    }
+    QTest::keyClick(rig.txt(), Qt::Key_F1);
+    ASSERT_NE(rig.services->help().window(), nullptr);
+    EXPECT_TRUE(rig.services->help().window()->isVisible());
+}
+
 // --- The real message box and progress dialog ---------------------------------
 
 TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
@@ -464,4 +541,55 @@ TEST(ProgressDialog, appearsForALongCopyAndCancels)
     EXPECT_EQ(progress.dialog(), nullptr);
 }
 
+// Esc and the close box give no answer to a Yes/No question: the box stays
+// until Yes or No is clicked.
+TEST(MessageBox, aQuestionCannotBeDismissedWithoutAnAnswer)
+{
+    struct Question {
+        const char *title;
+        int style;
+        QMessageBox::StandardButton clicked;
+        int answer;
+    };
+    const Question questions[] = {
+        {"Copy Files?", box::Question | box::YesNo, QMessageBox::No, box::No},
+        {"CONFIRM MOVE FILES", box::Question | box::YesNo | box::DefaultButton2, QMessageBox::Yes, box::Yes},
+    };
+    platform::QtServices services;
+    for (const Question &question : questions) {
+        bool stayedAfterEsc = false;
+        bool stayedAfterClose = false;
+        QTimer::singleShot(0, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (shown == nullptr)
+                return;
+            QTest::keyClick(shown, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            stayedAfterEsc = shown->isVisible();
+            shown->close();
+            QCoreApplication::processEvents();
+            stayedAfterClose = shown->isVisible();
+            shown->button(question.clicked)->click();
+        });
+        EXPECT_EQ(services.messageBox("Move?", question.style, question.title), question.answer) << question.title;
+        EXPECT_TRUE(stayedAfterEsc) << question.title;
+        EXPECT_TRUE(stayedAfterClose) << question.title;
+    }
+
+    // A box with OK alone still closes on Esc.
+    QTimer::singleShot(0, [] {
+        if (QWidget *shown = QApplication::activeModalWidget())
+            QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    QTimer::singleShot(3000, [] {
+        if (auto *stuck = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            stuck->button(QMessageBox::Ok)->click();
+    });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(services.messageBox("Not Ready", box::OkOnly), box::Ok);
+    EXPECT_LT(took.elapsed(), 2500) << "Esc did not close the OK box";
+}
+
 } // namespace
+
