@@ -22,6 +22,9 @@ std::string folderForm(const std::string &path);
 // does not exist, is not a folder, or cannot be read to the end.
 std::vector<std::string> listSubfolders(const std::string &folder);
 
+// A letter of a name as the file system compares it: Windows ignores case.
+char foldCase(char c);
+
 // Copies one file (a symbolic link as a link) to `destination`, replacing it
 // only through a temporary file renamed over it, and keeping times and
 // permission bits. The copy is flushed to disk before this returns.

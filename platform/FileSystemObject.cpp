@@ -4,7 +4,6 @@
 #include "FileOps.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,19 +16,6 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-namespace {
-
-char foldCase(char c)
-{
-#ifdef _WIN32
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-#else
-    return c;
-#endif
-}
-
-} // namespace
-
 bool wildcardMatch(const std::string &pattern, const std::string &name)
 {
     if (pattern == "*" || pattern == "*.*")
@@ -39,7 +25,7 @@ bool wildcardMatch(const std::string &pattern, const std::string &name)
     std::size_t starAt = std::string::npos;
     std::size_t resumeAt = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || files::foldCase(pattern[p]) == files::foldCase(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
