@@ -25,26 +25,40 @@ std::string folderForm(const std::string &path)
     return text;
 }
 
-std::vector<std::string> listSubfolders(const std::string &folder)
+void requireFolder(const fs::path &folder, const std::string &named)
 {
     std::error_code error;
-    const fs::path where = toPath(folder);
-    if (!fs::is_directory(where, error))
-        throw Failure("The folder does not exist", folder, error ? error.message() : "not a folder");
+    if (!fs::is_directory(folder, error))
+        throw Failure(named + " does not exist", toText(folder), error ? error.message() : "not a folder");
+}
 
-    std::vector<std::string> names;
-    fs::directory_iterator it(where, error);
+std::vector<fs::directory_entry> listEntries(const fs::path &folder, const std::string &named)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
     if (error)
-        throw systemFailure("The folder cannot be read", folder, error);
+        throw systemFailure(named + " cannot be read", toText(folder), error);
+    std::vector<fs::directory_entry> entries;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
             break;
-        std::error_code kindError;
-        if (it->is_directory(kindError))
-            names.push_back(toText(it->path().filename()));
+        entries.push_back(*it);
     }
     if (error)
-        throw systemFailure("The folder cannot be read to the end", folder, error);
+        throw systemFailure(named + " cannot be read to the end", toText(folder), error);
+    return entries;
+}
+
+std::vector<std::string> listSubfolders(const std::string &folder)
+{
+    const fs::path where = toPath(folder);
+    requireFolder(where, "The folder");
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : listEntries(where, "The folder")) {
+        std::error_code kindError;
+        if (entry.is_directory(kindError))
+            names.push_back(toText(entry.path().filename()));
+    }
     return names;
 }
 

@@ -54,6 +54,16 @@ struct ItemFacts {
     bool readOnly = false;
 };
 
+// Throws Failure unless `folder` is a folder; `named` is how the message names
+// it ("The old folder").
+void requireFolder(const std::filesystem::path &folder, const std::string &named);
+
+// Everything directly inside `folder`, in the order the system lists it.
+// Throws Failure when the folder cannot be read, or cannot be read to the end:
+// a listing cut short must never pass for the whole folder.
+std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem::path &folder,
+                                                         const std::string &named);
+
 // Looks at `path` itself. A missing item is no failure; anything else that
 // stops the look is.
 ItemFacts examine(const std::filesystem::path &path);

@@ -76,29 +76,19 @@ Pattern parsePattern(const std::string &text)
 // link to a folder counts, and is later copied as a link.
 std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
 {
-    std::error_code error;
-    if (!fs::is_directory(pattern.folder, error))
-        throw Failure("The old folder does not exist", files::toText(pattern.folder),
-                      error ? error.message() : "not a folder");
+    files::requireFolder(pattern.folder, "The old folder");
     std::vector<fs::path> matches;
-    fs::directory_iterator it(pattern.folder, error);
-    if (error)
-        throw systemFailure("The old folder cannot be read", files::toText(pattern.folder), error);
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break;
-        const fs::path &path = it->path();
+    for (const fs::directory_entry &entry : files::listEntries(pattern.folder, "The old folder")) {
+        const fs::path &path = entry.path();
         if (!wildcardMatch(pattern.wildcard, files::toText(path.filename())))
             continue;
         std::error_code kindError;
-        const fs::file_status status = it->symlink_status(kindError);
+        const fs::file_status status = entry.symlink_status(kindError);
         if (kindError)
             throw systemFailure("An item of the old folder cannot be examined", files::toText(path), kindError);
         if (fs::is_directory(status) || (fs::is_symlink(status) && fs::is_directory(fs::status(path, kindError))))
             matches.push_back(path);
     }
-    if (error)
-        throw systemFailure("The old folder cannot be read to the end", files::toText(pattern.folder), error);
     std::sort(matches.begin(), matches.end());
     return matches;
 }
@@ -190,17 +180,8 @@ void plan(const fs::path &source, const fs::path &target, std::vector<Item> &ite
 
     items.push_back({Kind::Folder, source, target, facts});
     std::vector<fs::path> children;
-    std::error_code error;
-    fs::directory_iterator it(source, error);
-    if (error)
-        throw systemFailure("A folder cannot be read", files::toText(source), error);
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break;
-        children.push_back(it->path());
-    }
-    if (error)
-        throw systemFailure("A folder cannot be read to the end", files::toText(source), error);
+    for (const fs::directory_entry &entry : files::listEntries(source, "A folder"))
+        children.push_back(entry.path());
     std::sort(children.begin(), children.end());
     for (const fs::path &child : children)
         plan(child, target / child.filename(), items);
