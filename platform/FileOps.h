@@ -22,6 +22,9 @@ std::string folderForm(const std::string &path);
 // does not exist, is not a folder, or cannot be read to the end.
 std::vector<std::string> listSubfolders(const std::string &folder);
 
+// A letter of a name as the file system compares it: Windows ignores case.
+char foldCase(char c);
+
 // Copies one file (a symbolic link as a link) to `destination`, replacing it
 // only through a temporary file renamed over it, and keeping times and
 // permission bits. The copy is flushed to disk before this returns.
@@ -50,6 +53,16 @@ struct ItemFacts {
     // immutable/append-only flag: it may not be deleted without force.
     bool readOnly = false;
 };
+
+// Throws Failure unless `folder` is a folder; `named` is how the message names
+// it ("The old folder").
+void requireFolder(const std::filesystem::path &folder, const std::string &named);
+
+// Everything directly inside `folder`, in the order the system lists it.
+// Throws Failure when the folder cannot be read, or cannot be read to the end:
+// a listing cut short must never pass for the whole folder.
+std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem::path &folder,
+                                                         const std::string &named);
 
 // Looks at `path` itself. A missing item is no failure; anything else that
 // stops the look is.

@@ -1,6 +1,5 @@
 #include "support/Faults.h"
-#include "support/SelectorRig.h"
-#include "support/TempTree.h"
+#include "support/MoveFixture.h"
 
 #include "platform/FileSystemObject.h"
 
@@ -16,30 +15,6 @@ namespace box = platform::box;
 
 namespace {
 
-// A started program whose module folder is `origin` (which exists), with the
-// new folder typed into the text box, ready for Update.
-struct MoveRig {
-    explicit MoveRig(const fs::path &origin, const std::string &typed) : rig(Flavour::Posix)
-    {
-        rig.services.settings[settingKey()] = origin.string() + "/";
-        rig.controls.folders = {origin.string()};
-        rig.start();
-        rig.services.boxes.clear();
-        rig.controls.txt = typed;
-    }
-
-    // Update, answered Yes twice (move, and are you sure).
-    void moveConfirmed()
-    {
-        rig.services.answers = {box::Yes, box::Yes};
-        rig.logic.update();
-    }
-
-    const ShownBox &lastBox() const { return rig.services.boxes.back(); }
-
-    SelectorRig rig;
-};
-
 void makeModules(const fs::path &origin)
 {
     writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
@@ -50,26 +25,27 @@ void makeModules(const fs::path &origin)
     writeFile(origin / "readme.txt", "stays at the top level");
 }
 
-TEST(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
+using Move = MoveFixture;
+using MoveFault = MoveFixture;
+using FileSystemObject = MoveFixture;
+
+TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "disk" / "new";
+    destination = temp / "disk" / "new";
     makeModules(origin);
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms(0640));
     const auto stamp = fs::last_write_time(origin / "Bibles" / "kjv.mod") - std::chrono::hours(48);
     fs::last_write_time(origin / "Bibles" / "kjv.mod", stamp);
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
-    EXPECT_EQ(move.rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
-    EXPECT_EQ(move.lastBox().text, "Copy Complete! All files copied and folders created.");
-    EXPECT_EQ(move.lastBox().style, box::Information);
-    EXPECT_EQ(move.rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + origin.string() +
-                                                   "/*.*\r\nTo " + destination.string() + "/\r\nARE YOU SURE?");
-    EXPECT_EQ(move.rig.services.boxes[1].style, box::Question | box::YesNo | box::DefaultButton2);
+    EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
+    EXPECT_EQ(lastBox().text, "Copy Complete! All files copied and folders created.");
+    EXPECT_EQ(lastBox().style, box::Information);
+    EXPECT_EQ(rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + origin.string() +
+                                              "/*.*\r\nTo " + destination.string() + "/\r\nARE YOU SURE?");
+    EXPECT_EQ(rig.services.boxes[1].style, box::Question | box::YesNo | box::DefaultButton2);
 
     EXPECT_EQ(snapshot(origin), (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
     auto expected = before;
@@ -77,47 +53,40 @@ TEST(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
     EXPECT_EQ(snapshot(destination), expected);
     EXPECT_EQ(fs::status(destination / "Commentaries" / "mhc.mod").permissions(), fs::perms(0640));
     EXPECT_EQ(fs::last_write_time(destination / "Bibles" / "kjv.mod"), stamp);
-    EXPECT_EQ(move.rig.logic.state().OriginPath, destination.string() + "/");
+    EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
 }
 
-TEST(Move, withoutNotesFileCopiesFoldersButDeletesNothing)
+TEST_F(Move, withoutNotesFileCopiesFoldersButDeletesNothing)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     fs::remove(origin / "tlnotes.txt");
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_EQ(move.lastBox().style, box::Critical);
-    EXPECT_EQ(move.lastBox().text, "There was a file copy error. \r\nSome files may not have been copied.\r\n"
-                                   "Suggest you try to use Windows Explorer to copy manually");
-    EXPECT_NE(move.lastBox().details.find("tlnotes.txt"), std::string::npos) << move.lastBox().details;
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().style, box::Critical);
+    EXPECT_EQ(lastBox().text, "There was a file copy error. \r\nSome files may not have been copied.\r\n"
+                              "Suggest you try to use Windows Explorer to copy manually");
+    EXPECT_NE(lastBox().details.find("tlnotes.txt"), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
-    EXPECT_EQ(move.rig.logic.state().OriginPath, destination.string() + "/");
+    EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
 }
 
-TEST(Move, answeringNoChangesNoFile)
+TEST_F(Move, answeringNoChangesNoFile)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
     makeModules(origin);
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, (temp / "new/").string());
-    move.rig.services.answers = {box::Yes, box::No};
-    move.rig.logic.update();
+    startProgram((temp / "new/").string());
+    rig.services.answers = {box::Yes, box::No};
+    rig.logic.update();
 
-    EXPECT_EQ(move.rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", ""}));
-    EXPECT_EQ(move.lastBox().text, "You must manually relocate all files yourslef to \r\n" + (temp / "new/").string());
+    EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", ""}));
+    EXPECT_EQ(lastBox().text, "You must manually relocate all files yourslef to \r\n" + (temp / "new/").string());
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_FALSE(fs::exists(temp / "new"));
-    EXPECT_EQ(move.rig.logic.state().OriginPath, move.rig.logic.state().ChosenPath);
+    EXPECT_EQ(rig.logic.state().OriginPath, rig.logic.state().ChosenPath);
 }
 
 // The old folder, spelled so that no string comparison would see it, or a
@@ -127,21 +96,19 @@ struct OverlapCase {
     const char *destination; // relative to the temporary folder; the old folder is "old"
 };
 
-class OverlapTest : public ::testing::TestWithParam<OverlapCase> {};
+class OverlapTest : public MoveFixture, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(OverlapTest, failsBeforeCopyingOrDeletingAnything)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
     makeModules(origin);
     fs::create_directory_symlink(origin, temp / "alias");
-    const auto before = snapshot(temp.path());
+    const auto whole = snapshot(temp.path());
 
-    MoveRig move(origin, (temp.path() / GetParam().destination).string());
-    move.moveConfirmed();
+    startProgram((temp.path() / GetParam().destination).string());
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_EQ(snapshot(temp.path()), before);
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(snapshot(temp.path()), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverlapTest,
@@ -156,27 +123,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverlapTest,
                                            OverlapCase{"oldInsideNew", "./"}),
                          CaseName());
 
-TEST(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
+TEST_F(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
 {
-    TempDir temp;
-    const fs::path origin = temp / "New";
+    origin = temp / "New";
+    destination = temp / "dest";
     makeModules(origin);
     writeFile(temp / "News" / "keep.txt", "not a module");
     writeFile(temp / "Newer" / "tlnotes.txt", "not these notes");
     const auto siblings = snapshot(temp / "News");
 
-    MoveRig move(origin, origin.string()); // typed without the trailing separator
-    move.rig.services.answers = {box::No};
-    move.rig.logic.update();
-    ASSERT_EQ(move.rig.logic.state().OriginPath, origin.string());
+    startProgram(origin.string()); // typed without the trailing separator
+    rig.services.answers = {box::No};
+    rig.logic.update();
+    ASSERT_EQ(rig.logic.state().OriginPath, origin.string());
 
-    const fs::path destination = temp / "dest";
-    move.rig.controls.txt = destination.string() + "/";
-    move.moveConfirmed();
+    rig.controls.txt = destination.string() + "/";
+    moveConfirmed();
 
-    EXPECT_NE(move.rig.services.boxes[move.rig.services.boxes.size() - 2].text.find(origin.string() + "/*.*"),
+    EXPECT_NE(rig.services.boxes[rig.services.boxes.size() - 2].text.find(origin.string() + "/*.*"),
               std::string::npos);
-    EXPECT_EQ(move.lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().title, "Folder Copy");
     EXPECT_EQ(snapshot(temp / "News"), siblings);
     EXPECT_EQ(readFile(temp / "Newer" / "tlnotes.txt"), "not these notes");
     EXPECT_TRUE(fs::exists(origin)) << "the old folder itself is not deleted";
@@ -184,165 +150,150 @@ TEST(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
     EXPECT_FALSE(fs::exists(destination / "News"));
 }
 
-TEST(Move, relativeOrEmptyDestinationTouchesNothing)
+struct TypedCase {
+    const char *name;
+    const char *typed;
+};
+
+class RelativeDestinationTest : public MoveFixture, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(RelativeDestinationTest, touchesNothing)
 {
-    for (const char *typed : {"", "Mods", "Mods/"}) {
-        TempDir temp;
-        const fs::path origin = temp / "old";
-        makeModules(origin);
-        const auto before = snapshot(origin);
-        MoveRig move(origin, typed);
-        move.moveConfirmed();
-        EXPECT_EQ(move.lastBox().title, "MOVE ERROR") << typed;
-        EXPECT_EQ(snapshot(origin), before) << typed;
-        EXPECT_FALSE(fs::exists(fs::current_path() / "Mods")) << typed;
-    }
+    const char *typed = GetParam().typed;
+    makeModules(origin);
+    startProgram(typed);
+    moveConfirmed();
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << typed;
+    EXPECT_EQ(snapshot(origin), before) << typed;
+    EXPECT_FALSE(fs::exists(fs::current_path() / "Mods")) << typed;
 }
 
-TEST(Move, linksAreCopiedAsLinksAndNeverFollowed)
+INSTANTIATE_TEST_SUITE_P(Cases, RelativeDestinationTest,
+                         ::testing::Values(TypedCase{"empty", ""}, TypedCase{"relative", "Mods"},
+                                           TypedCase{"relativeWithSeparator", "Mods/"}),
+                         CaseName());
+
+TEST_F(Move, linksAreCopiedAsLinksAndNeverFollowed)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
     makeModules(origin);
     writeFile(temp / "elsewhere" / "big", "outside the module folder");
     fs::create_directory_symlink(temp / "elsewhere", origin / "Bibles" / "link-out");
     fs::create_directory_symlink("..", origin / "Bibles" / "loop");
     fs::create_symlink("kjv.mod", origin / "Bibles" / "current.mod");
-    const fs::path destination = temp / "new";
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "Folder Copy") << move.lastBox().details;
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     EXPECT_TRUE(fs::is_symlink(destination / "Bibles" / "link-out"));
     EXPECT_EQ(fs::read_symlink(destination / "Bibles" / "loop"), "..");
     EXPECT_EQ(fs::read_symlink(destination / "Bibles" / "current.mod"), "kjv.mod");
     EXPECT_EQ(readFile(temp / "elsewhere" / "big"), "outside the module folder");
 }
 
-TEST(Move, fileWhereFolderWouldGoFailsBeforeCopying)
+TEST_F(Move, fileWhereFolderWouldGoFailsBeforeCopying)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     writeFile(destination / "Commentaries", "a file, not a folder");
-    const auto before = snapshot(temp.path());
+    const auto whole = snapshot(temp.path());
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_NE(move.lastBox().details.find("Commentaries"), std::string::npos);
-    EXPECT_EQ(snapshot(temp.path()), before);
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("Commentaries"), std::string::npos);
+    EXPECT_EQ(snapshot(temp.path()), whole);
 }
 
-TEST(Move, existingFilesAreReplacedAndOthersMerged)
+TEST_F(Move, existingFilesAreReplacedAndOthersMerged)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     writeFile(destination / "Bibles" / "kjv.mod", "an older copy, much longer than the new one");
     writeFile(destination / "Bibles" / "only-here.mod", "already installed here");
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().title, "Folder Copy");
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(destination / "Bibles" / "only-here.mod"), "already installed here");
 }
 
 // --- Faults: each phase of the move fails once; nothing may be lost ---------
 
-TEST(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
+TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms::none);
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, destination.string() + "/");
+    startProgram();
     {
         WithoutPermissionOverride noOverride;
         if (!noOverride.active())
             GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every file";
-        move.moveConfirmed();
+        moveConfirmed();
     }
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_NE(move.lastBox().details.find("mhc.mod"), std::string::npos) << move.lastBox().details;
-    EXPECT_NE(move.lastBox().details.find("Permission denied"), std::string::npos) << move.lastBox().details;
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("mhc.mod"), std::string::npos) << lastBox().details;
+    EXPECT_NE(lastBox().details.find("Permission denied"), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
     for (const auto &entry : fs::recursive_directory_iterator(destination))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
+TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
     writeFile(destination / "Bibles" / "huge.mod", "the copy already installed");
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, destination.string() + "/");
+    startProgram();
     {
         FileSizeLimit limit(1 << 20);
         ASSERT_TRUE(limit.active());
-        move.moveConfirmed();
+        moveConfirmed();
     }
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(readFile(destination / "Bibles" / "huge.mod"), "the copy already installed");
     for (const auto &entry : fs::recursive_directory_iterator(destination))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST(MoveFault, fullDiskFailsAtOnce)
+TEST_F(MoveFault, fullDiskFailsAtOnce)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
     const fs::path volume = temp / "small";
+    destination = volume / "new";
     fs::create_directory(volume);
     makeModules(origin);
     writeFile(origin / "Bibles" / "big.mod", std::string(2 << 20, 'b'));
     const std::string refused = mountSmallVolume(volume.string(), "1m");
     if (!refused.empty())
         GTEST_SKIP() << "no small volume for a full disk: " << refused;
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, (volume / "new/").string());
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
     const auto arrived = snapshot(volume);
     ::umount2(volume.c_str(), MNT_DETACH);
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_NE(move.lastBox().details.find("free"), std::string::npos) << move.lastBox().details;
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("free"), std::string::npos) << lastBox().details;
     EXPECT_TRUE(arrived.empty()) << "nothing is copied when it cannot all fit";
     EXPECT_EQ(snapshot(origin), before);
 }
 
-TEST(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
+TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     fs::permissions(origin / "Bibles" / "web" / "web.mod", fs::perms(0444));
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_NE(move.lastBox().details.find("web.mod"), std::string::npos) << move.lastBox().details;
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
     auto foldersBefore = before;
     foldersBefore.erase("tlnotes.txt"); // moved before the folders are deleted
     auto left = snapshot(origin);
@@ -351,11 +302,8 @@ TEST(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
     expectNothingLost(before, origin, destination);
 }
 
-TEST(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
+TEST_F(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
     const fs::path locked = origin / "Commentaries" / "mhc.mod";
     const int fd = ::open(locked.c_str(), O_RDONLY);
@@ -367,49 +315,54 @@ TEST(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
             ::close(fd);
         GTEST_SKIP() << "this file system or user cannot mark a file immutable";
     }
-    const auto before = snapshot(origin);
 
-    MoveRig move(origin, destination.string() + "/");
-    move.moveConfirmed();
+    startProgram();
+    moveConfirmed();
 
     flags &= ~FS_IMMUTABLE_FL;
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
-    EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
     auto foldersBefore = before;
     foldersBefore.erase("tlnotes.txt");
     EXPECT_EQ(snapshot(origin), foldersBefore);
     expectNothingLost(before, origin, destination);
 }
 
-TEST(MoveFault, fileThatAppearsAfterTheCopyIsNotDeleted)
-{
-    for (const char *change : {"added", "changed"}) {
-        TempDir temp;
-        const fs::path origin = temp / "old";
-        const fs::path destination = temp / "new";
-        makeModules(origin);
-        MoveRig move(origin, destination.string() + "/");
-        const bool add = std::string(change) == "added";
-        // Between the folder copy and the folder delete, the companion writes.
-        move.rig.services.beforeCopyFile = [&](const std::string &, const std::string &) {
-            if (add)
-                writeFile(origin / "Bibles" / "new.mod", "downloaded during the move");
-            else
-                writeFile(origin / "Bibles" / "kjv.mod", "In the beginning was the Word");
-        };
-        move.moveConfirmed();
-        const auto now = snapshot(origin);
+struct ChangeCase {
+    const char *name;
+    bool add; // a new file, or new contents for one that was copied
+};
 
-        EXPECT_EQ(move.lastBox().title, "MOVE ERROR") << change;
-        EXPECT_EQ(now.count("Bibles/kjv.mod"), 1U) << change;
-        EXPECT_EQ(now.count("Commentaries/mhc.mod"), 1U) << change << ": nothing at all was deleted";
+class ChangeAfterCopyTest : public MoveFixture, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeAfterCopyTest, fileThatAppearsAfterTheCopyIsNotDeleted)
+{
+    const char *change = GetParam().name;
+    const bool add = GetParam().add;
+    makeModules(origin);
+    startProgram();
+    // Between the folder copy and the folder delete, the companion writes.
+    rig.services.beforeCopyFile = [&](const std::string &, const std::string &) {
         if (add)
-            EXPECT_EQ(now.at("Bibles/new.mod"), "downloaded during the move");
+            writeFile(origin / "Bibles" / "new.mod", "downloaded during the move");
         else
-            EXPECT_EQ(now.at("Bibles/kjv.mod"), "In the beginning was the Word");
-    }
+            writeFile(origin / "Bibles" / "kjv.mod", "In the beginning was the Word");
+    };
+    moveConfirmed();
+    const auto now = snapshot(origin);
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << change;
+    EXPECT_EQ(now.count("Bibles/kjv.mod"), 1U) << change;
+    EXPECT_EQ(now.count("Commentaries/mhc.mod"), 1U) << change << ": nothing at all was deleted";
+    if (add)
+        EXPECT_EQ(now.at("Bibles/new.mod"), "downloaded during the move");
+    else
+        EXPECT_EQ(now.at("Bibles/kjv.mod"), "In the beginning was the Word");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeAfterCopyTest,
+                         ::testing::Values(ChangeCase{"added", true}, ChangeCase{"changed", false}), CaseName());
 
 class CancelAfter : public platform::CopyObserver {
 public:
@@ -420,49 +373,42 @@ private:
     int left_;
 };
 
-TEST(Move, cancelStopsTheCopyAndDeletesNothing)
+TEST_F(Move, cancelStopsTheCopyAndDeletesNothing)
 {
-    TempDir temp;
-    const fs::path origin = temp / "old";
-    const fs::path destination = temp / "new";
     makeModules(origin);
-    const auto before = snapshot(origin);
-    MoveRig move(origin, destination.string() + "/");
-    move.rig.services.makeObserver = [] { return std::make_unique<CancelAfter>(2); };
+    startProgram();
+    rig.services.makeObserver = [] { return std::make_unique<CancelAfter>(2); };
 
-    move.moveConfirmed();
+    moveConfirmed();
 
-    EXPECT_EQ(move.lastBox().title, "");
-    EXPECT_EQ(move.lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + origin.string() +
-                                       "/\r\nFolders copied before you cancelled are in\r\n" + destination.string() +
-                                       "/");
+    EXPECT_EQ(lastBox().title, "");
+    EXPECT_EQ(lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + origin.string() +
+                                  "/\r\nFolders copied before you cancelled are in\r\n" + destination.string() + "/");
     EXPECT_EQ(snapshot(origin), before);
-    EXPECT_EQ(move.rig.logic.state().OriginPath, destination.string() + "/");
+    EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
 }
 
 // --- The folder object on its own ---------------------------------------------
 
-TEST(FileSystemObject, deleteRemovesOnlyWhatThisObjectCopied)
+TEST_F(FileSystemObject, deleteRemovesOnlyWhatThisObjectCopied)
 {
-    TempDir temp;
-    makeModules(temp / "old");
-    const auto before = snapshot(temp / "old");
+    makeModules(origin);
+    rememberOrigin();
     platform::FileSystemObject stranger;
-    EXPECT_THROW(stranger.DeleteFolder((temp / "old" / "*.*").string(), false), platform::Failure);
-    EXPECT_EQ(snapshot(temp / "old"), before);
+    EXPECT_THROW(stranger.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+    EXPECT_EQ(snapshot(origin), before);
 }
 
-TEST(FileSystemObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination)
+TEST_F(FileSystemObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination)
 {
-    TempDir temp;
-    writeFile(temp / "old" / "tlnotes.txt", "notes alone");
+    writeFile(origin / "tlnotes.txt", "notes alone");
     platform::FileSystemObject folders;
-    folders.CopyFolder((temp / "old" / "*.*").string(), (temp / "a" / "b").string(), true);
+    folders.CopyFolder((origin / "*.*").string(), (temp / "a" / "b").string(), true);
     EXPECT_TRUE(fs::is_directory(temp / "a" / "b"));
     EXPECT_TRUE(fs::is_empty(temp / "a" / "b"));
 }
 
-TEST(FileSystemObject, reportsProgressUpToTheTotals)
+TEST_F(FileSystemObject, reportsProgressUpToTheTotals)
 {
     struct Recorder : platform::CopyObserver {
         platform::CopyProgress last;
@@ -475,12 +421,11 @@ TEST(FileSystemObject, reportsProgressUpToTheTotals)
         }
         void finished() override { finishedCalled = true; }
     };
-    TempDir temp;
-    makeModules(temp / "old");
+    makeModules(origin);
     auto recorder = std::make_unique<Recorder>();
     Recorder *seen = recorder.get();
     platform::FileSystemObject folders(std::move(recorder));
-    folders.CopyFolder((temp / "old" / "*.*").string(), (temp / "new").string(), true);
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     EXPECT_EQ(seen->last.filesDone, 4U);
     EXPECT_EQ(seen->last.filesTotal, 4U);
     EXPECT_EQ(seen->last.bytesDone, seen->last.bytesTotal);
@@ -488,24 +433,23 @@ TEST(FileSystemObject, reportsProgressUpToTheTotals)
     EXPECT_TRUE(seen->finishedCalled);
 }
 
-TEST(FileSystemObject, longDeleteKeepsTellingTheObserver)
+TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
 {
     struct Counter : platform::CopyObserver {
         int calls = 0;
         bool progress(const platform::CopyProgress &) override { return true; }
         void stillWorking() override { ++calls; }
     };
-    TempDir temp;
     for (int i = 0; i < 200; ++i)
-        writeFile(temp / "old" / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
+        writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
     auto counter = std::make_unique<Counter>();
     Counter *seen = counter.get();
     platform::FileSystemObject folders(std::move(counter));
-    folders.CopyFolder((temp / "old" / "*.*").string(), (temp / "new").string(), true);
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     EXPECT_EQ(seen->calls, 0);
-    folders.DeleteFolder((temp / "old" / "*.*").string(), false);
+    folders.DeleteFolder((origin / "*.*").string(), false);
     EXPECT_EQ(seen->calls, 201 / 64);
-    EXPECT_FALSE(fs::exists(temp / "old" / "Bibles"));
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
 }
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)

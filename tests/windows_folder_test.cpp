@@ -1,8 +1,7 @@
 // The folder move on a Windows file system: drive letters, backslashes,
 // letters in another case, and the read-only attribute.
 
-#include "support/SelectorRig.h"
-#include "support/TempTree.h"
+#include "support/MoveFixture.h"
 
 #include "platform/FileOps.h"
 #include "platform/FileSystemObject.h"
@@ -15,7 +14,6 @@
 #include <cctype>
 
 using namespace testing_support;
-namespace box = platform::box;
 
 namespace {
 
@@ -38,23 +36,10 @@ std::string lower(std::string text)
     return text;
 }
 
-// A started program on drive-letter paths whose module folder is `origin`.
-struct WindowsMove {
-    explicit WindowsMove(const fs::path &origin, const std::string &typed) : rig(Flavour::Windows)
-    {
-        const std::string folder = text(origin);
-        rig.services.settings[settingKey()] = folder + "\\";
-        rig.controls.folders = {folder};
-        rig.controls.drives = {"c:", "d:", "e:", "z:"};
-        rig.controls.shownDrive = lower(folder.substr(0, 2));
-        rig.start();
-        rig.services.boxes.clear();
-        rig.controls.txt = typed;
-        rig.services.answers = {box::Yes, box::Yes};
-        rig.logic.update();
-    }
-    const ShownBox &last() const { return rig.services.boxes.back(); }
-    SelectorRig rig;
+// Folder names with capitals, so that spelling them in another case changes them.
+class WindowsMove : public MoveFixture {
+protected:
+    WindowsMove() : MoveFixture("Old", "New") {}
 };
 
 void makeModules(const fs::path &origin)
@@ -65,19 +50,18 @@ void makeModules(const fs::path &origin)
     writeFile(origin / "readme.txt", "stays");
 }
 
-TEST(WindowsMove, pathsWithDriveLettersAndBackslashesMove)
+TEST_F(WindowsMove, pathsWithDriveLettersAndBackslashesMove)
 {
-    TempDir temp;
-    const fs::path origin = temp / "Old";
     makeModules(origin);
     ASSERT_EQ(text(origin)[1], ':') << text(origin);
-    const std::string destination = text(temp / "New") + "\\";
+    const std::string typed = text(temp / "New") + "\\";
 
-    WindowsMove move(origin, destination);
+    startProgram(typed);
+    moveConfirmed();
 
-    EXPECT_EQ(move.rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + text(origin) +
-                                                   "\\*.*\r\nTo " + destination + "\r\nARE YOU SURE?");
-    EXPECT_EQ(move.last().title, "Folder Copy") << move.last().details;
+    EXPECT_EQ(rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + text(origin) +
+                                              "\\*.*\r\nTo " + typed + "\r\nARE YOU SURE?");
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     EXPECT_EQ(readFile(temp / "New" / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(temp / "New" / "tlnotes.txt"), "my notes");
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
@@ -89,19 +73,18 @@ struct OverlapCase {
     std::string (*destination)(const fs::path &origin);
 };
 
-class WindowsOverlapTest : public ::testing::TestWithParam<OverlapCase> {};
+class WindowsOverlapTest : public WindowsMove, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(WindowsOverlapTest, sameOrNestedFolderIsRefusedBeforeAnythingHappens)
 {
-    TempDir temp;
-    const fs::path origin = temp / "Old";
     makeModules(origin);
-    const auto before = snapshot(temp.path());
+    const auto whole = snapshot(temp.path());
 
-    WindowsMove move(origin, GetParam().destination(origin));
+    startProgram(GetParam().destination(origin));
+    moveConfirmed();
 
-    EXPECT_EQ(move.last().title, "MOVE ERROR") << move.last().details;
-    EXPECT_EQ(snapshot(temp.path()), before);
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
+    EXPECT_EQ(snapshot(temp.path()), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,19 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         OverlapCase{"oldInsideNew", [](const fs::path &o) { return text(o.parent_path()) + "\\"; }}),
     CaseName());
 
-TEST(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
+TEST_F(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
 {
-    TempDir temp;
-    const fs::path origin = temp / "Old";
     makeModules(origin);
     const fs::path locked = origin / "Commentaries" / "mhc.mod";
     ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-    const auto before = snapshot(origin);
 
-    WindowsMove move(origin, text(temp / "New") + "\\");
+    startProgram(text(temp / "New") + "\\");
+    moveConfirmed();
 
-    EXPECT_EQ(move.last().title, "MOVE ERROR");
-    EXPECT_NE(move.last().details.find("mhc.mod"), std::string::npos) << move.last().details;
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("mhc.mod"), std::string::npos) << lastBox().details;
     EXPECT_TRUE(fs::exists(origin / "Bibles" / "kjv.mod")) << "nothing was deleted";
     EXPECT_TRUE(fs::exists(locked));
     EXPECT_EQ(readFile(temp / "New" / "Commentaries" / "mhc.mod"), "commentary");
@@ -142,24 +123,17 @@ TEST(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
     expectNothingLost(before, origin, temp / "New");
 }
 
-TEST(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
+TEST_F(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
 {
-    TempDir temp;
-    const fs::path origin = temp / "New";
+    origin = temp / "New";
     makeModules(origin);
     writeFile(temp / "News" / "keep.txt", "not a module");
-    SelectorRig rig(Flavour::Windows);
-    rig.services.settings[settingKey()] = text(origin);
-    rig.controls.folders = {text(origin)};
-    rig.controls.drives = {lower(text(origin).substr(0, 2))};
-    rig.controls.shownDrive = rig.controls.drives[0];
-    rig.start();
-    rig.controls.txt = text(origin); // no trailing backslash
-    rig.services.answers = {box::No};
+
+    startProgram(text(origin)); // no trailing backslash
+    rig.services.answers = {platform::box::No};
     rig.logic.update();
     rig.controls.txt = text(temp / "Dest") + "\\";
-    rig.services.answers = {box::Yes, box::Yes};
-    rig.logic.update();
+    moveConfirmed();
 
     EXPECT_EQ(rig.services.boxes.back().title, "Folder Copy") << rig.services.boxes.back().details;
     EXPECT_EQ(readFile(temp / "News" / "keep.txt"), "not a module");
@@ -167,20 +141,20 @@ TEST(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
     EXPECT_EQ(readFile(temp / "Dest" / "tlnotes.txt"), "my notes");
 }
 
-TEST(WindowsMove, namesOutsideTheCodePageMove)
+TEST_F(WindowsMove, namesOutsideTheCodePageMove)
 {
-    TempDir temp;
-    const fs::path origin = temp.path() / u8"M\u00f3dulos \u4e2d\u6587";
+    origin = temp.path() / u8"M\u00f3dulos \u4e2d\u6587";
+    destination = temp.path() / u8"Nuevo \u65b0";
     makeModules(origin);
     writeFile(origin / u8"B\u00edblia" / u8"G\u00e9nesis.mod", "Bereshit");
-    const fs::path destination = temp.path() / u8"Nuevo \u65b0";
 
-    WindowsMove move(origin, text(destination) + "\\");
+    startProgram(text(destination) + "\\");
+    moveConfirmed();
 
-    EXPECT_EQ(move.last().title, "Folder Copy") << move.last().details;
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     EXPECT_EQ(readFile(destination / u8"B\u00edblia" / u8"G\u00e9nesis.mod"), "Bereshit");
     EXPECT_FALSE(fs::exists(origin / u8"B\u00edblia"));
-    EXPECT_NE(move.rig.services.boxes[1].text.find(text(origin) + "\\*.*"), std::string::npos)
+    EXPECT_NE(rig.services.boxes[1].text.find(text(origin) + "\\*.*"), std::string::npos)
         << "the confirmation names the folder in UTF-8";
 }
 

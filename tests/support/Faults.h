@@ -36,7 +36,6 @@ public:
     WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
 
     // Whether permissions now apply (true for an ordinary user too).
-    static bool permissionsApply() { return ::geteuid() != 0; }
     bool active() const { return active_ || ::geteuid() != 0; }
 
 private:

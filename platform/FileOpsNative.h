@@ -1,0 +1,32 @@
+#pragma once
+
+// What the file of each operating system (FileOps_posix.cpp, FileOps_win.cpp)
+// and the shared file operations (FileOps.cpp) give each other. Only the
+// FileOps files include this.
+
+#include "FileOps.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace platform::files {
+
+// A hidden name beside `destination` for a copy that is not complete yet.
+std::filesystem::path temporaryName(const std::filesystem::path &destination);
+
+namespace native {
+
+// The system's error for an item that is not there.
+std::error_code notFound();
+
+// The type of the item at `path` itself, as copyFile and deleteFile see it:
+// Missing, with the reason in `whyMissing`, when there is nothing to work on.
+ItemType lookUp(const std::filesystem::path &path, std::string &whyMissing);
+
+// Removes the file or link at `path`; the system's error when it cannot.
+std::error_code removeFile(const std::filesystem::path &path);
+
+} // namespace native
+
+} // namespace platform::files

@@ -1,0 +1,228 @@
+#include "FileOps.h"
+
+#include "Failure.h"
+#include "FileOpsNative.h"
+
+#include <cctype>
+#include <system_error>
+
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::files {
+
+fs::path toPath(const std::string &text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string toText(const fs::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+char foldCase(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+namespace {
+
+std::error_code windowsError(DWORD error)
+{
+    return {static_cast<int>(error), std::system_category()};
+}
+
+Failure windowsFailure(const std::string &message, const std::string &path, DWORD error)
+{
+    return systemFailure(message, path, windowsError(error));
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle()
+    {
+        if (valid())
+            ::CloseHandle(handle_);
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+struct CopyContext {
+    const std::function<bool(std::uintmax_t)> *onBytes;
+    std::uintmax_t reported = 0;
+};
+
+DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                            HANDLE, HANDLE, LPVOID data)
+{
+    auto *context = static_cast<CopyContext *>(data);
+    const auto done = static_cast<std::uintmax_t>(transferred.QuadPart);
+    const std::uintmax_t delta = done - context->reported;
+    context->reported = done;
+    if (delta > 0 && *context->onBytes && !(*context->onBytes)(delta))
+        return PROGRESS_CANCEL;
+    return PROGRESS_CONTINUE;
+}
+
+} // namespace
+
+ItemFacts examine(const fs::path &path)
+{
+    ItemFacts facts;
+    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return facts;
+        throw windowsFailure("An item could not be examined", toText(path), error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle.get(), &info))
+        throw windowsFailure("An item could not be examined", toText(path), ::GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        facts.type = ItemType::Link;
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        facts.type = ItemType::Folder;
+    else
+        facts.type = ItemType::File;
+    facts.stamp.size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    facts.stamp.modifiedNs = static_cast<std::int64_t>(ticks) * 100;
+    facts.stamp.device = info.dwVolumeSerialNumber;
+    facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return facts;
+}
+
+// The system copy keeps times and attributes. Windows has no flush of a whole
+// volume, so every copy is flushed on its own before it is put in place.
+FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool)
+{
+    const ItemFacts before = examine(source);
+    if (before.type != ItemType::File)
+        throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
+
+    const bool replacing = examine(destination).type != ItemType::Missing;
+    const fs::path written = replacing ? temporaryName(destination) : destination;
+    CopyContext context{&onBytes};
+    BOOL cancel = FALSE;
+    if (!::CopyFileExW(source.c_str(), written.c_str(), copyProgress, &context, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(written.c_str());
+        if (error == ERROR_REQUEST_ABORTED)
+            throw Cancelled("The copy was cancelled", toText(source));
+        throw windowsFailure("A file could not be copied", toText(source), error);
+    }
+    try {
+        {
+            const Handle copy(::CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (copy.valid() && !::FlushFileBuffers(copy.get()))
+                throw windowsFailure("A copy could not be written to disk", toText(destination), ::GetLastError());
+        }
+        if (examine(written).stamp.size != before.stamp.size)
+            throw Failure("A file changed while it was copied", toText(source), "its size changed");
+        if (replacing && !::MoveFileExW(written.c_str(), destination.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            throw windowsFailure("A copy could not be put in place", toText(destination), ::GetLastError());
+    } catch (...) {
+        ::SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(written.c_str());
+        throw;
+    }
+    return before.stamp;
+}
+
+void copySymlink(const fs::path &source, const fs::path &destination)
+{
+    const fs::path temporary = temporaryName(destination);
+    std::error_code error;
+    fs::copy_symlink(source, temporary, error);
+    if (error)
+        throw systemFailure("A link could not be created in the new folder", toText(destination), error);
+    fs::rename(temporary, destination, error);
+    if (error) {
+        fs::remove(temporary);
+        throw systemFailure("A link could not be put in place", toText(destination), error);
+    }
+}
+
+void copyFolderAttributes(const fs::path &source, const fs::path &target)
+{
+    const DWORD attributes = ::GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        throw windowsFailure("A folder could not be examined", toText(source), ::GetLastError());
+    const Handle from(::CreateFileW(source.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle to(::CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+    if (!from.valid() || !to.valid() || !::GetFileTime(from.get(), &created, &accessed, &written) ||
+        !::SetFileTime(to.get(), &created, &accessed, &written))
+        throw windowsFailure("The time of a copied folder could not be set", toText(target), ::GetLastError());
+    if (!::SetFileAttributesW(target.c_str(), attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+        throw windowsFailure("The attributes of a copied folder could not be set", toText(target), ::GetLastError());
+}
+
+bool sameItem(const fs::path &a, const fs::path &b)
+{
+    const auto identity = [](const fs::path &path, BY_HANDLE_FILE_INFORMATION &info) {
+        const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return handle.valid() && ::GetFileInformationByHandle(handle.get(), &info);
+    };
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return identity(a, first) && identity(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+void flushVolume(const fs::path &)
+{
+}
+
+namespace native {
+
+std::error_code notFound()
+{
+    return windowsError(ERROR_FILE_NOT_FOUND);
+}
+
+// The standard library does not see reparse points here, so the look is our own.
+ItemType lookUp(const fs::path &path, std::string &whyMissing)
+{
+    const ItemType type = examine(path).type;
+    if (type == ItemType::Missing)
+        whyMissing = "no such file";
+    return type;
+}
+
+std::error_code removeFile(const fs::path &path)
+{
+    if (!::DeleteFileW(path.c_str()))
+        return windowsError(::GetLastError());
+    return {};
+}
+
+} // namespace native
+
+} // namespace platform::files

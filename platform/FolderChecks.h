@@ -1,0 +1,21 @@
+#pragma once
+
+// The refusals of a folder copy and a folder delete. Each check throws Failure
+// to refuse; a refusal before the first write or delete leaves every folder as
+// it was.
+
+#include "FolderPlan.h"
+
+namespace platform::folders {
+
+// Every check that must pass before a folder copy writes anything.
+void checkBeforeFirstWrite(const CopyPlan &plan);
+
+// Every check, item by item, that must pass before a folder delete removes
+// anything.
+void checkBeforeFirstDelete(const DeletePlan &plan);
+
+// Just before `item` is deleted: it is still what was copied.
+void checkBeforeDeleting(const Copies &copies, const Item &item);
+
+} // namespace platform::folders

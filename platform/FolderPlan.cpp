@@ -1,0 +1,137 @@
+#include "FolderPlan.h"
+
+#include "Failure.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+bool wildcardMatch(const std::string &pattern, const std::string &name)
+{
+    if (pattern == "*" || pattern == "*.*")
+        return true;
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starAt = std::string::npos;
+    std::size_t resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || files::foldCase(pattern[p]) == files::foldCase(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (starAt != std::string::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+namespace folders {
+
+namespace {
+
+void plan(const fs::path &source, const fs::path &target, std::vector<Item> &items)
+{
+    const files::ItemFacts facts = files::examine(source);
+    switch (facts.type) {
+    case files::ItemType::Link:
+        items.push_back({Kind::Link, source, target, facts});
+        return;
+    case files::ItemType::File:
+        items.push_back({Kind::File, source, target, facts});
+        return;
+    case files::ItemType::Folder:
+        break;
+    case files::ItemType::Missing:
+        throw Failure("An item of the old folder disappeared", files::toText(source), "no such file or folder");
+    case files::ItemType::Other:
+        throw Failure("The old folder holds an item that is not a file or a folder", files::toText(source),
+                      "special files cannot be copied");
+    }
+
+    items.push_back({Kind::Folder, source, target, facts});
+    std::vector<fs::path> children;
+    for (const fs::directory_entry &entry : files::listEntries(source, "A folder"))
+        children.push_back(entry.path());
+    std::sort(children.begin(), children.end());
+    for (const fs::path &child : children)
+        plan(child, target / child.filename(), items);
+}
+
+} // namespace
+
+Pattern parsePattern(const std::string &text)
+{
+    if (text.empty())
+        throw Failure("No folder was given to move from", text, "the path is empty");
+    const fs::path path = files::toPath(text);
+    if (!path.is_absolute())
+        throw Failure("The folder to move from is not a full path", text, "a relative path");
+    Pattern pattern{path.parent_path(), files::toText(path.filename())};
+    if (pattern.wildcard.empty())
+        throw Failure("No folders were named to move", text, "nothing follows the folder");
+    return pattern;
+}
+
+std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
+{
+    files::requireFolder(pattern.folder, "The old folder");
+    std::vector<fs::path> matches;
+    for (const fs::directory_entry &entry : files::listEntries(pattern.folder, "The old folder")) {
+        const fs::path &path = entry.path();
+        if (!wildcardMatch(pattern.wildcard, files::toText(path.filename())))
+            continue;
+        std::error_code kindError;
+        const fs::file_status status = entry.symlink_status(kindError);
+        if (kindError)
+            throw systemFailure("An item of the old folder cannot be examined", files::toText(path), kindError);
+        if (fs::is_directory(status) || (fs::is_symlink(status) && fs::is_directory(fs::status(path, kindError))))
+            matches.push_back(path);
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path &target)
+{
+    std::vector<Item> items;
+    for (const fs::path &match : matches)
+        plan(match, target / match.filename(), items);
+    return items;
+}
+
+CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite)
+{
+    CopyPlan request{parsePattern(source), destination, {}, overwrite, {}};
+    if (destination.empty())
+        throw Failure("No folder was given to move to", destination, "the path is empty");
+    request.target = files::toPath(destination);
+    if (!request.target.is_absolute())
+        throw Failure("The folder to move to is not a full path", destination, "a relative path");
+    return request;
+}
+
+CopyProgress totalsOf(const std::vector<Item> &items)
+{
+    CopyProgress totals;
+    for (const Item &item : items) {
+        if (item.kind != Kind::Folder)
+            ++totals.filesTotal;
+        if (item.kind == Kind::File)
+            totals.bytesTotal += item.facts.stamp.size;
+    }
+    return totals;
+}
+
+} // namespace folders
+
+} // namespace platform

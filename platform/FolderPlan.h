@@ -1,0 +1,76 @@
+#pragma once
+
+// What a folder copy or delete works from: the folder pattern, the matching
+// subfolders and every item under them, and what a copy left behind for the
+// delete. Only FileSystemObject and its checks include this.
+
+#include "FileOps.h"
+#include "FileSystemObject.h"
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::folders {
+
+enum class Kind { Folder, File, Link };
+
+struct Item {
+    Kind kind;
+    std::filesystem::path source;
+    std::filesystem::path target;
+    files::ItemFacts facts; // the source as it was planned
+};
+
+// A folder and the wildcard after it: "C:\Old\" and "*.*".
+struct Pattern {
+    std::filesystem::path folder;
+    std::string wildcard;
+};
+
+// `text` as a full folder path followed by a wildcard. Throws Failure.
+Pattern parsePattern(const std::string &text);
+
+// The subfolders of the pattern's folder whose names match, sorted by name. A
+// link to a folder counts, and is later copied as a link.
+std::vector<std::filesystem::path> matchingSubfolders(const Pattern &pattern);
+
+// Everything under `matches` (links not followed) in the order it will be
+// copied: each folder before its contents, each target inside `target`.
+std::vector<Item> planItems(const std::vector<std::filesystem::path> &matches, const std::filesystem::path &target);
+
+// One folder copy.
+struct CopyPlan {
+    Pattern pattern;
+    std::string destination;      // as given, for messages
+    std::filesystem::path target; // the new folder
+    bool overwrite = false;
+    std::vector<Item> items;
+};
+
+// The arguments of a folder copy, checked: a folder pattern and a full path to
+// copy into. The items are planned later.
+CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite);
+
+// The files (links included) and bytes a copy of `items` writes.
+CopyProgress totalsOf(const std::vector<Item> &items);
+
+// What a copy did with one item, looked at again before the item is deleted.
+struct Record {
+    Kind kind;
+    std::filesystem::path target;
+    files::FileStamp stamp;
+};
+
+// By the text of the source path.
+using Copies = std::unordered_map<std::string, Record>;
+
+// One folder delete.
+struct DeletePlan {
+    std::vector<Item> items;
+    const Copies &copies; // what this object copied and has not deleted yet
+    bool force = false;
+};
+
+} // namespace platform::folders
