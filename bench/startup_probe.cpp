@@ -15,8 +15,8 @@ namespace {
 
 class AnsweringServices : public platform::QtServices {
 public:
-    int messageBox(const std::string &text, int style, const std::string &title,
-                   const std::string &details) override
+    platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
+                                const std::string &details) override
     {
         QTimer::singleShot(0, [] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))

@@ -12,7 +12,10 @@
 #include <linux/fs.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Answer;
+using platform::Icon;
+using platform::okBox;
+using platform::yesNoBox;
 
 namespace {
 
@@ -31,7 +34,7 @@ struct MoveRig {
     // Update, answered Yes twice (move, and are you sure).
     void moveConfirmed()
     {
-        rig.services.answers = {box::Yes, box::Yes};
+        rig.services.answers = {Answer::Yes, Answer::Yes};
         rig.logic.update();
     }
 
@@ -66,10 +69,10 @@ TEST(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 
     EXPECT_EQ(move.rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
     EXPECT_EQ(move.lastBox().text, "Copy Complete! All files copied and folders created.");
-    EXPECT_EQ(move.lastBox().style, box::Information);
+    EXPECT_EQ(move.lastBox().style, okBox(Icon::Information));
     EXPECT_EQ(move.rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + origin.string() +
                                                    "/*.*\r\nTo " + destination.string() + "/\r\nARE YOU SURE?");
-    EXPECT_EQ(move.rig.services.boxes[1].style, box::Question | box::YesNo | box::DefaultButton2);
+    EXPECT_EQ(move.rig.services.boxes[1].style, yesNoBox(Icon::Question, Answer::No));
 
     EXPECT_EQ(snapshot(origin), (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
     auto expected = before;
@@ -93,7 +96,7 @@ TEST(Move, withoutNotesFileCopiesFoldersButDeletesNothing)
     move.moveConfirmed();
 
     EXPECT_EQ(move.lastBox().title, "MOVE ERROR");
-    EXPECT_EQ(move.lastBox().style, box::Critical);
+    EXPECT_EQ(move.lastBox().style, okBox(Icon::Critical));
     EXPECT_EQ(move.lastBox().text, "There was a file copy error. \r\nSome files may not have been copied.\r\n"
                                    "Suggest you try to use Windows Explorer to copy manually");
     EXPECT_NE(move.lastBox().details.find("tlnotes.txt"), std::string::npos) << move.lastBox().details;
@@ -110,7 +113,7 @@ TEST(Move, answeringNoChangesNoFile)
     const auto before = snapshot(origin);
 
     MoveRig move(origin, (temp / "new/").string());
-    move.rig.services.answers = {box::Yes, box::No};
+    move.rig.services.answers = {Answer::Yes, Answer::No};
     move.rig.logic.update();
 
     EXPECT_EQ(move.rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", ""}));
@@ -166,7 +169,7 @@ TEST(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
     const auto siblings = snapshot(temp / "News");
 
     MoveRig move(origin, origin.string()); // typed without the trailing separator
-    move.rig.services.answers = {box::No};
+    move.rig.services.answers = {Answer::No};
     move.rig.logic.update();
     ASSERT_EQ(move.rig.logic.state().OriginPath, origin.string());
 

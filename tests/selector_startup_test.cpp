@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Icon;
+using platform::okBox;
 
 namespace {
 
@@ -43,13 +44,13 @@ TEST_P(StartupTest, fillsStateFromStoredFolder)
     const auto &state = rig.logic.state();
     ASSERT_GE(rig.services.boxes.size(), 1U);
     EXPECT_EQ(rig.services.boxes[0].text, selector::Selector::startupNotice());
-    EXPECT_EQ(rig.services.boxes[0].style, box::Information);
+    EXPECT_EQ(rig.services.boxes[0].style, okBox(Icon::Information));
     EXPECT_EQ(rig.services.boxes[0].title, "");
 
     if (c.expectedError != nullptr) {
         ASSERT_EQ(rig.services.boxes.size(), 2U);
         EXPECT_EQ(rig.services.boxes[1].text, c.expectedError);
-        EXPECT_EQ(rig.services.boxes[1].style, box::Information);
+        EXPECT_EQ(rig.services.boxes[1].style, okBox(Icon::Information));
         EXPECT_EQ(state.ChosenPath, defaultPath);
         EXPECT_EQ(rig.controls.hint, "");
     } else {

@@ -15,7 +15,7 @@
 #include <cctype>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Answer;
 
 namespace {
 
@@ -50,7 +50,7 @@ struct WindowsMove {
         rig.start();
         rig.services.boxes.clear();
         rig.controls.txt = typed;
-        rig.services.answers = {box::Yes, box::Yes};
+        rig.services.answers = {Answer::Yes, Answer::Yes};
         rig.logic.update();
     }
     const ShownBox &last() const { return rig.services.boxes.back(); }
@@ -155,10 +155,10 @@ TEST(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
     rig.controls.shownDrive = rig.controls.drives[0];
     rig.start();
     rig.controls.txt = text(origin); // no trailing backslash
-    rig.services.answers = {box::No};
+    rig.services.answers = {Answer::No};
     rig.logic.update();
     rig.controls.txt = text(temp / "Dest") + "\\";
-    rig.services.answers = {box::Yes, box::Yes};
+    rig.services.answers = {Answer::Yes, Answer::Yes};
     rig.logic.update();
 
     EXPECT_EQ(rig.services.boxes.back().title, "Folder Copy") << rig.services.boxes.back().details;

@@ -237,7 +237,7 @@ void Select::runEvent(const QString &what, const std::function<void()> &handler)
     }
     try {
         services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + reason,
-                             platform::box::Critical | platform::box::OkOnly, {}, details);
+                             platform::okBox(platform::Icon::Critical), {}, details);
     } catch (...) {
         // Nothing is left to tell the user with.
     }

@@ -18,7 +18,27 @@ QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
 {
 }
 
-int QtServices::messageBox(const std::string &text, int style, const std::string &title, const std::string &details)
+namespace {
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std::string &title,
+                              const std::string &details)
 {
     QMessageBox box(window_);
     box.setObjectName(QStringLiteral("messageBox"));
@@ -28,32 +48,19 @@ int QtServices::messageBox(const std::string &text, int style, const std::string
     box.setWindowModality(Qt::ApplicationModal);
     if (!details.empty())
         box.setDetailedText(QString::fromStdString(details));
+    box.setIcon(qtIcon(style.icon));
 
-    switch (style & 0x70) {
-    case box::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case box::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case box::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    }
-    if ((style & 0xF) == box::YesNo) {
+    if (style.buttons == Buttons::YesNo) {
         QPushButton *yes = box.addButton(QMessageBox::Yes);
         QPushButton *no = box.addButton(QMessageBox::No);
-        box.setDefaultButton((style & box::DefaultButton2) != 0 ? no : yes);
+        box.setDefaultButton(style.defaultButton == Answer::No ? no : yes);
         box.setEscapeButton(no);
         box.exec();
-        return box.clickedButton() == yes ? box::Yes : box::No;
+        return box.clickedButton() == yes ? Answer::Yes : Answer::No;
     }
     box.addButton(QMessageBox::Ok);
     box.exec();
-    return box::Ok;
+    return Answer::Ok;
 }
 
 std::string QtServices::readSetting(const std::string &application, const std::string &section,

@@ -20,8 +20,8 @@ public:
     // Message boxes and progress dialogs are modal to this window.
     void setWindow(QWidget *window) { window_ = window; }
 
-    int messageBox(const std::string &text, int style, const std::string &title = {},
-                   const std::string &details = {}) override;
+    Answer messageBox(const std::string &text, BoxStyle style, const std::string &title = {},
+                      const std::string &details = {}) override;
     std::string readSetting(const std::string &application, const std::string &section, const std::string &key,
                             const std::string &defaultValue) override;
     void saveSetting(const std::string &application, const std::string &section, const std::string &key,

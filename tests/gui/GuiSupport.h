@@ -33,8 +33,8 @@ class ScriptedServices : public platform::QtServices, public ScriptedAnswers {
 public:
     using platform::QtServices::QtServices;
 
-    int messageBox(const std::string &text, int style, const std::string &title,
-                   const std::string &details) override
+    platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
+                                const std::string &details) override
     {
         return answer({text, style, title, details, {}});
     }

@@ -23,7 +23,10 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Answer;
+using platform::Icon;
+using platform::okBox;
+using platform::yesNoBox;
 
 namespace {
 
@@ -169,7 +172,7 @@ TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     rig.start();
 
     ASSERT_EQ(rig.services->boxes.size(), 1U);
-    EXPECT_EQ(rig.services->boxes[0].style, box::Information);
+    EXPECT_EQ(rig.services->boxes[0].style, okBox(Icon::Information));
     EXPECT_EQ(rig.dir1()->path(), stored);
     EXPECT_EQ(rig.txt()->text().toStdString(), stored + "/");
     EXPECT_EQ(rig.drive1()->drive(), rig.volume.string());
@@ -202,7 +205,7 @@ TEST(Window, loadAndActivateHappenOnce)
     WindowRig rig("/path-selector-test/gone/");
     QSignalSpy activated(rig.window.get(), &ui::Select::activated);
     rig.start();
-    rig.services->answers = {box::No};
+    rig.services->answers = {Answer::No};
     rig.click("cmdUPD");
     rig.window->hide();
     rig.window->show();
@@ -260,7 +263,7 @@ TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
     drives->setCurrentIndex(reader);
     ASSERT_EQ(rig.services->boxes.size(), boxes + 1);
     EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
-    EXPECT_EQ(rig.services->boxes.back().style, box::OkOnly);
+    EXPECT_EQ(rig.services->boxes.back().style, okBox());
     EXPECT_EQ(drives->currentIndex(), reader) << "the list keeps the drive picked";
     EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
     EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
@@ -319,7 +322,7 @@ TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
     QTest::keyClick(rig.drive1(), Qt::Key_F1);
     ASSERT_EQ(rig.services->boxes.size(), 2U);
     const ShownBox &error = rig.services->boxes.back();
-    EXPECT_EQ(error.style, box::Critical);
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
     EXPECT_EQ(error.title, "");
     EXPECT_NE(error.text.find("Help could not be completed."), std::string::npos) << error.text;
     EXPECT_NE(error.text.find((rig.temp / "help" / "path-selector.html").string()), std::string::npos) << error.text;
@@ -336,7 +339,7 @@ TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
 
     ASSERT_EQ(rig.services->boxes.size(), 2U);
     const ShownBox &error = rig.services->boxes.back();
-    EXPECT_EQ(error.style, box::Critical);
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
     EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
     EXPECT_NE(error.text.find("Corvantheline.ini"), std::string::npos) << error.text;
     EXPECT_TRUE(rig.window->isVisible());
@@ -356,7 +359,7 @@ TEST(Window, updateWithTwoYesAnswersMovesTheModules)
 
     const fs::path destination = rig.temp / "bigger-disk" / "Modules";
     rig.txt()->setText(QString::fromStdString(destination.string() + "/"));
-    rig.services->answers = {box::Yes, box::Yes};
+    rig.services->answers = {Answer::Yes, Answer::Yes};
     rig.click("cmdUPD");
 
     EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
@@ -414,9 +417,9 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     };
 
     answerWith(QMessageBox::No);
-    EXPECT_EQ(services.messageBox("Warning\r\nARE YOU SURE?", box::Question | box::YesNo | box::DefaultButton2,
-                                  "CONFIRM MOVE FILES"),
-              box::No);
+    EXPECT_EQ(
+        services.messageBox("Warning\r\nARE YOU SURE?", yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES"),
+        Answer::No);
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_EQ(seen.text, QStringLiteral("Warning\nARE YOU SURE?"));
     EXPECT_EQ(seen.title, QStringLiteral("CONFIRM MOVE FILES"));
@@ -424,11 +427,11 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     EXPECT_EQ(seen.defaultButton, QStringLiteral("&No"));
 
     answerWith(QMessageBox::Yes);
-    EXPECT_EQ(services.messageBox("Copy?", box::Question | box::YesNo, "Copy Files?"), box::Yes);
+    EXPECT_EQ(services.messageBox("Copy?", yesNoBox(Icon::Question, Answer::Yes), "Copy Files?"), Answer::Yes);
     EXPECT_EQ(seen.defaultButton, QStringLiteral("&Yes"));
 
     answerWith(QMessageBox::Ok);
-    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", box::OkOnly, {}, "why"), box::Ok);
+    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", okBox(), {}, "why"), Answer::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.title, QStringLiteral("Path Selector"));
     EXPECT_EQ(seen.text, QStringLiteral("<b>Not Ready</b>"));
@@ -436,7 +439,7 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     EXPECT_EQ(seen.buttons, 1);
 
     answerWith(QMessageBox::Ok);
-    services.messageBox("failed", box::Critical | box::OkOnly, "MOVE ERROR");
+    services.messageBox("failed", okBox(Icon::Critical), "MOVE ERROR");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 

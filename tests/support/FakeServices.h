@@ -23,8 +23,8 @@ public:
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
 
-    int messageBox(const std::string &text, int style, const std::string &title,
-                   const std::string &details) override
+    platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
+                                const std::string &details) override
     {
         return answer({text, style, title, details, settings});
     }
