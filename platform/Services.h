@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSystemObject.h"
+#include "SettingKey.h"
 
 #include <memory>
 #include <string>
@@ -43,10 +44,8 @@ public:
     virtual Answer messageBox(const std::string &text, BoxStyle style, const std::string &title = {},
                               const std::string &details = {}) = 0;
 
-    virtual std::string readSetting(const std::string &application, const std::string &section,
-                                    const std::string &key, const std::string &defaultValue) = 0;
-    virtual void saveSetting(const std::string &application, const std::string &section, const std::string &key,
-                             const std::string &value) = 0;
+    virtual std::string readSetting(const SettingKey &setting, const std::string &defaultValue) = 0;
+    virtual void saveSetting(const SettingKey &setting, const std::string &value) = 0;
 
     virtual void copyFile(const std::string &source, const std::string &destination) = 0;
     virtual void deleteFile(const std::string &path) = 0;

@@ -45,8 +45,7 @@ std::string Selector::hintText() const
 void Selector::load()
 {
     state_.OriginExists = true;
-    state_.ChosenPath =
-        services_.readSetting(kSettingApplication, kSettingSection, kSettingKey, conventions_.defaultModulePath());
+    state_.ChosenPath = services_.readSetting(kModuleSetting, conventions_.defaultModulePath());
     controls_.setText(state_.ChosenPath);
 }
 
@@ -84,7 +83,7 @@ void Selector::directoryChanged()
 void Selector::update()
 {
     state_.ChosenPath = controls_.text();
-    services_.saveSetting(kSettingApplication, kSettingSection, kSettingKey, state_.ChosenPath);
+    services_.saveSetting(kModuleSetting, state_.ChosenPath);
     const Answer answer =
         services_.messageBox("Do you want to move any Corvantheline files from " + std::string(kCrLf) +
                                  state_.OriginPath + kCrLf + " to the new location at " + state_.ChosenPath + " now?",
@@ -108,7 +107,7 @@ void Selector::restoreDefault()
 {
     state_.ChosenPath = conventions_.defaultModulePath();
     controls_.setText(state_.ChosenPath);
-    services_.saveSetting(kSettingApplication, kSettingSection, kSettingKey, state_.ChosenPath);
+    services_.saveSetting(kModuleSetting, state_.ChosenPath);
     services_.messageBox("Module path set to" + std::string(kCrLf) + state_.ChosenPath + kCrLf +
                              "Be sure to install the Bibles to " + kCrLf + state_.ChosenPath + "Bibles" +
                              conventions_.separator(),

@@ -63,16 +63,14 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
     return Answer::Ok;
 }
 
-std::string QtServices::readSetting(const std::string &application, const std::string &section,
-                                    const std::string &key, const std::string &defaultValue)
+std::string QtServices::readSetting(const SettingKey &setting, const std::string &defaultValue)
 {
-    return settings_.read(application, section, key, defaultValue);
+    return settings_.read(setting, defaultValue);
 }
 
-void QtServices::saveSetting(const std::string &application, const std::string &section, const std::string &key,
-                             const std::string &value)
+void QtServices::saveSetting(const SettingKey &setting, const std::string &value)
 {
-    settings_.save(application, section, key, value);
+    settings_.save(setting, value);
 }
 
 void QtServices::copyFile(const std::string &source, const std::string &destination)

@@ -368,7 +368,7 @@ TEST(Window, updateWithTwoYesAnswersMovesTheModules)
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
     EXPECT_EQ(rig.rowOf("Bibles"), -1) << "the folder list shows the old folder as it is now";
     EXPECT_EQ(platform::SettingsStore(QString::fromStdString((rig.temp / "config").string()))
-                  .read("Corvantheline", "Module_Path", "ModulePAth", ""),
+                  .read({"Corvantheline", "Module_Path", "ModulePAth"}, ""),
               destination.string() + "/");
 }
 

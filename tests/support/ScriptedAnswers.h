@@ -60,7 +60,7 @@ struct ShownBox {
     platform::BoxStyle style;
     std::string title;
     std::string details;
-    std::map<std::string, std::string> settingsWhenShown;
+    std::map<platform::SettingKey, std::string> settingsWhenShown;
 };
 
 // Message boxes that answer from a script instead of waiting for a click, and

@@ -18,9 +18,9 @@ inline constexpr const char *kPosixDefault = "/home/ann/.local/share/Corvantheli
 
 enum class Flavour { Windows, Posix };
 
-inline std::string settingKey()
+inline const platform::SettingKey &settingKey()
 {
-    return FakeServices::keyOf(selector::kSettingApplication, selector::kSettingSection, selector::kSettingKey);
+    return selector::kModuleSetting;
 }
 
 // A Selector wired to fake controls and services, under one platform's path
