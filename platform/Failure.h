@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,9 +18,6 @@ public:
     const std::string &path() const noexcept { return path_; }
     const std::string &reason() const noexcept { return reason_; }
 
-    // "message\npath: reason", for detail panes and logs.
-    std::string details() const;
-
 private:
     std::string path_;
     std::string reason_;
@@ -30,6 +28,10 @@ class Cancelled : public Failure {
 public:
     using Failure::Failure;
 };
+
+// What went wrong, for the user: the sentence, then on a line of its own
+// (CR LF, as in every message) the file concerned and the system's reason.
+std::string describe(const std::exception_ptr &error);
 
 // Builds a Failure from errno (or a std::error_code) for `path`.
 Failure systemFailure(const std::string &message, const std::string &path, int error);

@@ -143,12 +143,11 @@ void Selector::CCcopy()
                                  state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
                                  destination,
                              okBox(Icon::Information));
-    } catch (const std::exception &error) {
-        const auto *failure = dynamic_cast<const platform::Failure *>(&error);
-        services_.messageBox(
-            "There was a file copy error. " + std::string(kCrLf) + "Some files may not have been copied." + kCrLf +
-                "Suggest you try to use Windows Explorer to copy manually",
-            okBox(Icon::Critical), "MOVE ERROR", failure != nullptr ? failure->details() : error.what());
+    } catch (...) {
+        services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
+                                 "Some files may not have been copied." + kCrLf +
+                                 "Suggest you try to use Windows Explorer to copy manually",
+                             okBox(Icon::Critical), "MOVE ERROR", platform::describe(std::current_exception()));
     }
     state_.OriginPath = state_.ChosenPath;
 }

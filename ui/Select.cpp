@@ -220,24 +220,16 @@ void Select::runEvent(const QString &what, const std::function<void()> &handler)
         explicit Depth(int &d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     } depth(eventDepth_);
-    std::string reason;
-    std::string details;
+    std::string failure;
     try {
         handler();
         return;
-    } catch (const platform::Failure &failure) {
-        reason = failure.what();
-        details = failure.details();
-        if (!failure.path().empty())
-            reason += "\r\n" + failure.path();
-        if (!failure.reason().empty())
-            reason += "\r\n" + failure.reason();
-    } catch (const std::exception &error) {
-        reason = error.what();
+    } catch (...) {
+        failure = platform::describe(std::current_exception());
     }
     try {
-        services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + reason,
-                             platform::okBox(platform::Icon::Critical), {}, details);
+        services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + failure,
+                             platform::okBox(platform::Icon::Critical));
     } catch (...) {
         // Nothing is left to tell the user with.
     }

@@ -35,6 +35,12 @@ QMessageBox::Icon qtIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// Message texts break lines with CR LF; Qt breaks them at LF alone.
+QString shownText(const std::string &text)
+{
+    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 } // namespace
 
 Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std::string &title,
@@ -43,11 +49,11 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
     QMessageBox box(window_);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    box.setText(shownText(text));
     box.setWindowTitle(QString::fromStdString(title.empty() ? std::string(kApplicationTitle) : title));
     box.setWindowModality(Qt::ApplicationModal);
     if (!details.empty())
-        box.setDetailedText(QString::fromStdString(details));
+        box.setDetailedText(shownText(details));
     box.setIcon(qtIcon(style.icon));
 
     if (style.buttons == Buttons::YesNo) {

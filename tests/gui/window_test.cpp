@@ -431,11 +431,11 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     EXPECT_EQ(seen.defaultButton, QStringLiteral("&Yes"));
 
     answerWith(QMessageBox::Ok);
-    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", okBox(), {}, "why"), Answer::Ok);
+    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", okBox(), {}, "why\r\nfile: reason"), Answer::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.title, QStringLiteral("Path Selector"));
     EXPECT_EQ(seen.text, QStringLiteral("<b>Not Ready</b>"));
-    EXPECT_EQ(seen.details, QStringLiteral("why"));
+    EXPECT_EQ(seen.details, QStringLiteral("why\nfile: reason"));
     EXPECT_EQ(seen.buttons, 1);
 
     answerWith(QMessageBox::Ok);
