@@ -149,8 +149,7 @@ TEST(DrivePrefix, windowsTakesUpToColonAndOneMore)
 
 TEST(DrivePrefix, posixTakesLongestMountOnWholeComponents)
 {
-    const auto posix = platform::makePosixConventions(
-        kPosixDefault, [] { return std::vector<std::string>{"/", "/media/usb", "/media/usb/inner", "/home/"}; });
+    const auto posix = platform::makePosixConventions(kPosixDefault, {"/", "/media/usb", "/media/usb/inner", "/home/"});
     EXPECT_EQ(posix->drivePrefix("/media/usb/x"), "/media/usb");
     EXPECT_EQ(posix->drivePrefix("/media/usb"), "/media/usb");
     EXPECT_EQ(posix->drivePrefix("/media/usb/inner/deep"), "/media/usb/inner");

@@ -3,7 +3,7 @@
 #include "selector/Controls.h"
 #include "selector/Selector.h"
 
-#include "platform/qt/Drives.h"
+#include "platform/Drive.h"
 
 #include <QWidget>
 

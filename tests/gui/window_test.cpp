@@ -8,6 +8,7 @@
 #include "ui/DirectoryList.h"
 #include "ui/DriveList.h"
 #include "ui/Select.h"
+#include "ui/SelectorApp.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -48,23 +49,23 @@ struct WindowRig {
         if (stored != nullptr)
             writeFile(temp / "config" / "Corvantheline.ini",
                       "[Module_Path]\nModulePAth=" + std::string(stored) + "\n");
-        drives = {{"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
-        conventions = platform::makePosixConventions((temp / "Modules/").string(), [this] {
-            std::vector<std::string> ids;
-            for (const auto &d : drives)
-                ids.push_back(d.id);
-            return ids;
-        });
-        services = std::make_unique<ScriptedServices>(
+        const std::vector<platform::Drive> drives = {
+            {"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
+        auto scripted = std::make_unique<ScriptedServices>(
             platform::SettingsStore(QString::fromStdString((temp / "config").string())),
             QStringList{QString::fromStdString((temp / "help").string())});
-        window = std::make_unique<ui::Select>(*services, *conventions, drives);
-        services->setWindow(window.get());
+        services = scripted.get();
+        app = std::make_unique<ui::SelectorApp>(ui::SelectorApp::Parts{
+            .drives = drives,
+            .conventions = platform::makePosixConventions((temp / "Modules/").string(), platform::driveIds(drives)),
+            .services = std::move(scripted),
+        });
+        window = &app->window();
     }
 
     void start()
     {
-        QSignalSpy activated(window.get(), &ui::Select::activated);
+        QSignalSpy activated(window, &ui::Select::activated);
         window->show();
         ASSERT_TRUE(waitFor([&] { return activated.count() == 1; }));
     }
@@ -99,10 +100,9 @@ struct WindowRig {
 
     TempDir temp;
     fs::path volume;
-    std::vector<platform::Drive> drives;
-    std::unique_ptr<platform::PathConventions> conventions;
-    std::unique_ptr<ScriptedServices> services;
-    std::unique_ptr<ui::Select> window;
+    std::unique_ptr<ui::SelectorApp> app;
+    ScriptedServices *services = nullptr;
+    ui::Select *window = nullptr;
 };
 
 TEST(Window, hasEveryControlWhereItBelongs)
@@ -157,7 +157,7 @@ TEST(Window, hasEveryControlWhereItBelongs)
     for (int i = 0; i < 7; ++i) {
         order.push_back(at->objectName().toStdString());
         at = at->nextInFocusChain();
-        while (at->focusPolicy() == Qt::NoFocus || at->window() != rig.window.get() || !at->isVisible() ||
+        while (at->focusPolicy() == Qt::NoFocus || at->window() != rig.window || !at->isVisible() ||
                at->objectName().isEmpty())
             at = at->nextInFocusChain();
     }
@@ -203,7 +203,7 @@ TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
 TEST(Window, loadAndActivateHappenOnce)
 {
     WindowRig rig("/path-selector-test/gone/");
-    QSignalSpy activated(rig.window.get(), &ui::Select::activated);
+    QSignalSpy activated(rig.window, &ui::Select::activated);
     rig.start();
     rig.services->answers = {Answer::No};
     rig.click("cmdUPD");
@@ -377,7 +377,7 @@ TEST(Window, closeAndTheCloseBoxEndTheProgram)
     for (const bool closeBox : {false, true}) {
         WindowRig rig;
         rig.start();
-        QTimer::singleShot(0, rig.window.get(), [&] {
+        QTimer::singleShot(0, rig.window, [&] {
             if (closeBox)
                 rig.window->close();
             else

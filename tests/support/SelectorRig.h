@@ -30,11 +30,7 @@ struct SelectorRig {
     explicit SelectorRig(Flavour flavour)
         : conventions(flavour == Flavour::Windows
                           ? platform::makeWindowsConventions(kWindowsDefault)
-                          : platform::makePosixConventions(kPosixDefault,
-                                                           [] {
-                                                               return std::vector<std::string>{"/", "/media/usb",
-                                                                                               "/mnt/share"};
-                                                           })),
+                          : platform::makePosixConventions(kPosixDefault, {"/", "/media/usb", "/mnt/share"})),
           controls(*conventions), logic(controls, services, *conventions)
     {
         if (flavour == Flavour::Windows) {
