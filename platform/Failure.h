@@ -12,6 +12,9 @@ namespace platform {
 // system's own explanation, when there is one.
 class Failure : public std::runtime_error {
 public:
+    // The texts come in the order they are shown, and each throw names them
+    // plainly; a mix-up garbles a message but loses nothing.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
     explicit Failure(const std::string &message, std::string path = {}, std::string reason = {})
         : std::runtime_error(message), path_(std::move(path)), reason_(std::move(reason)) {}
 
