@@ -15,7 +15,7 @@
 
 namespace testing_support {
 
-// Processes events until `done` holds or the time is up.
+// Processes events, deferred deletes too, until `done` holds or the time is up.
 inline bool waitFor(const std::function<bool()> &done, int milliseconds = 5000)
 {
     QDeadlineTimer deadline(milliseconds);
@@ -23,10 +23,34 @@ inline bool waitFor(const std::function<bool()> &done, int milliseconds = 5000)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
     return true;
 }
+
+// Processes every event posted so far: a queued call runs after all that was
+// queued before it. What those events would have done is then done.
+inline void processPostedEvents()
+{
+    bool reached = false;
+    const auto reach = [&reached] { reached = true; };
+    QMetaObject::invokeMethod(qApp, reach, Qt::QueuedConnection);
+    EXPECT_TRUE(waitFor([&reached] { return reached; }));
+}
+
+// A widget test: it must leave no top-level window behind.
+class WidgetTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        const bool none = waitFor([] { return QApplication::topLevelWidgets().isEmpty(); });
+        QStringList left;
+        for (const QWidget *widget : QApplication::topLevelWidgets())
+            left << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        EXPECT_TRUE(none) << "left behind: " << left.join(QStringLiteral(", ")).toStdString();
+    }
+};
 
 // The real run-time services with scripted message boxes.
 class ScriptedServices : public platform::QtServices, public ScriptedAnswers {

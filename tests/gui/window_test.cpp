@@ -31,6 +31,10 @@ using platform::yesNoBox;
 
 namespace {
 
+class Window : public WidgetTest {};
+class MessageBox : public WidgetTest {};
+class ProgressDialog : public WidgetTest {};
+
 const std::string kMissingDrive = "/path-selector-test-drive-that-is-not-ready";
 
 // The real window on the offscreen platform, with its own settings file, help
@@ -105,7 +109,7 @@ struct WindowRig {
     ui::Select *window = nullptr;
 };
 
-TEST(Window, hasEveryControlWhereItBelongs)
+TEST_F(Window, hasEveryControlWhereItBelongs)
 {
     WindowRig rig;
     struct Expected {
@@ -164,7 +168,7 @@ TEST(Window, hasEveryControlWhereItBelongs)
     EXPECT_EQ(order, (std::vector<std::string>{"Drive1", "Dir1", "txt", "cmdUPD", "cmdExit", "cmdDefault", "cmdHelp"}));
 }
 
-TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
+TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
 {
     WindowRig rig;
     const std::string stored = (rig.volume / "mods").string(); // no trailing separator
@@ -187,7 +191,7 @@ TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     EXPECT_EQ(QApplication::focusWidget(), rig.drive1());
 }
 
-TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
+TEST_F(Window, startUpWithMissingFolderSaysSoAndFallsBack)
 {
     WindowRig rig("/path-selector-test/gone/");
     rig.start();
@@ -200,7 +204,7 @@ TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
     EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
 }
 
-TEST(Window, loadAndActivateHappenOnce)
+TEST_F(Window, loadAndActivateHappenOnce)
 {
     WindowRig rig("/path-selector-test/gone/");
     QSignalSpy activated(rig.window, &ui::Select::activated);
@@ -209,12 +213,12 @@ TEST(Window, loadAndActivateHappenOnce)
     rig.click("cmdUPD");
     rig.window->hide();
     rig.window->show();
-    QTest::qWait(50);
+    processPostedEvents();
     EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "", "Copy Files?"}));
 }
 
-TEST(Window, openingFoldersMovesTheTextBox)
+TEST_F(Window, openingFoldersMovesTheTextBox)
 {
     WindowRig rig((std::string(fs::temp_directory_path()) + "/").c_str());
     rig.start();
@@ -244,7 +248,7 @@ TEST(Window, openingFoldersMovesTheTextBox)
     EXPECT_EQ(rig.window->state().ChosenPath, "/") << "typing alone changes nothing";
 }
 
-TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
+TEST_F(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
 {
     WindowRig rig;
     writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=/\n");
@@ -275,7 +279,7 @@ TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
     EXPECT_EQ(rig.dir1()->path(), (rig.volume / "other").string());
 }
 
-TEST(Window, directoryListRefusesWhatItCannotShow)
+TEST_F(Window, directoryListRefusesWhatItCannotShow)
 {
     WindowRig rig;
     rig.dir1()->setPath(rig.volume.string());
@@ -288,7 +292,7 @@ TEST(Window, directoryListRefusesWhatItCannotShow)
     }
 }
 
-TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
+TEST_F(Window, f1AndTheHelpButtonOpenTheHelpTopic)
 {
     WindowRig rig;
     rig.start();
@@ -307,7 +311,7 @@ TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
     ASSERT_TRUE(waitFor([&] { return rig.services->help().window() != nullptr; }));
     EXPECT_TRUE(rig.services->help().window()->isVisible());
     rig.click("cmdHelp");
-    QTest::qWait(50);
+    processPostedEvents();
     int helpWindows = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
         helpWindows += qobject_cast<QTextBrowser *>(widget) != nullptr && widget->isVisible() ? 1 : 0;
@@ -315,7 +319,7 @@ TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
     ASSERT_EQ(rig.services->boxes.size(), 1U) << "no error was shown: " << rig.services->boxes.back().text;
 }
 
-TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
+TEST_F(Window, missingHelpFileIsReportedWithWhereItLooked)
 {
     WindowRig rig(nullptr, false);
     rig.start();
@@ -328,7 +332,7 @@ TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
     EXPECT_NE(error.text.find((rig.temp / "help" / "path-selector.html").string()), std::string::npos) << error.text;
 }
 
-TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
+TEST_F(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
 {
     WindowRig rig;
     rig.start();
@@ -348,7 +352,7 @@ TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
     EXPECT_NE(rig.services->boxes.back().text.find("Restore Default could not be completed."), std::string::npos);
 }
 
-TEST(Window, updateWithTwoYesAnswersMovesTheModules)
+TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
 {
     WindowRig rig;
     const fs::path origin = rig.volume / "mods";
@@ -372,7 +376,7 @@ TEST(Window, updateWithTwoYesAnswersMovesTheModules)
               destination.string() + "/");
 }
 
-TEST(Window, closeAndTheCloseBoxEndTheProgram)
+TEST_F(Window, closeAndTheCloseBoxEndTheProgram)
 {
     for (const bool closeBox : {false, true}) {
         WindowRig rig;
@@ -392,7 +396,7 @@ TEST(Window, closeAndTheCloseBoxEndTheProgram)
 
 // --- The real message box and progress dialog ---------------------------------
 
-TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
+TEST_F(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
 {
     platform::QtServices services;
     struct Seen {
@@ -443,25 +447,24 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 
-TEST(ProgressDialog, appearsForALongCopyAndCancels)
+TEST_F(ProgressDialog, appearsForALongCopyAndCancels)
 {
     QWidget parent;
     platform::ProgressDialog progress(&parent);
     platform::CopyProgress state{0, 100, 0, 1000, "/old/Bibles"};
     EXPECT_TRUE(progress.progress(state));
     EXPECT_EQ(progress.dialog(), nullptr) << "a quick copy shows no dialog";
-    QDeadlineTimer half(600);
-    while (!half.hasExpired()) {
-        state.bytesDone = 500;
-        ASSERT_TRUE(progress.progress(state));
-        QThread::msleep(5);
-    }
-    ASSERT_NE(progress.dialog(), nullptr);
+    state.bytesDone = 500;
+    bool goesOn = true;
+    ASSERT_TRUE(waitFor([&] {
+        goesOn = progress.progress(state) && goesOn;
+        return progress.dialog() != nullptr;
+    })) << "a long copy shows the dialog";
+    EXPECT_TRUE(goesOn);
     EXPECT_TRUE(progress.dialog()->isVisible());
     EXPECT_TRUE(progress.dialog()->labelText().contains(QStringLiteral("/old/Bibles")));
     EXPECT_EQ(progress.dialog()->value(), 500);
     progress.dialog()->cancel();
-    QThread::msleep(50);
     EXPECT_FALSE(progress.progress(state));
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
