@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ public:
                                 const std::string &details) override
     {
         return answer({text, style, title, details, {}});
+    }
+
+    // When set, a move reports its progress here instead of to the dialog.
+    std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
+
+    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
+    {
+        if (makeObserver)
+            return std::make_unique<platform::FileSystemObject>(makeObserver());
+        return platform::QtServices::createFileSystemObject();
     }
 };
 

@@ -376,6 +376,70 @@ TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
               destination.string() + "/");
 }
 
+// Told of every step of a copy; calls `onProgress` each time.
+class CallingObserver : public platform::CopyObserver {
+public:
+    explicit CallingObserver(std::function<void()> onProgress) : onProgress_(std::move(onProgress)) {}
+    bool progress(const platform::CopyProgress &) override
+    {
+        onProgress_();
+        return true;
+    }
+
+private:
+    std::function<void()> onProgress_;
+};
+
+TEST_F(Window, pressesPastAMoveDoNothingUntilItsLastMessage)
+{
+    WindowRig rig;
+    const fs::path origin = rig.volume / "mods";
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "tlnotes.txt", "notes");
+    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    rig.start();
+    const fs::path destination = rig.temp / "new";
+    rig.txt()->setText(QString::fromStdString(destination.string() + "/"));
+
+    const char *const controls[] = {"txt", "cmdUPD", "Drive1", "Dir1", "cmdDefault", "cmdHelp", "cmdExit"};
+    std::vector<std::string> pressedDuring;
+    // What assistive technology does: its press is no input event, so it
+    // reaches the window past the modal box or progress dialog.
+    const auto pressPastTheMove = [&](const std::string &during) {
+        pressedDuring.push_back(during);
+        for (const char *name : controls)
+            EXPECT_FALSE(rig.find<QWidget>(name)->isEnabled()) << name << " during " << during;
+        QPushButton *close = rig.find<QPushButton>("cmdExit");
+        QPushButton *update = rig.find<QPushButton>("cmdUPD");
+        close->click();
+        update->click();
+        // Even what gets past a disabled button starts nothing.
+        emit close->clicked();
+        emit update->clicked();
+        QTest::keyClick(rig.window, Qt::Key_F1);
+        EXPECT_FALSE(rig.window->close()) << "the close box during " << during;
+        EXPECT_TRUE(rig.window->isVisible()) << during;
+    };
+    rig.services->whileShown = [&](const ShownBox &box) { pressPastTheMove(box.title); };
+    rig.services->makeObserver = [&] { return std::make_unique<CallingObserver>([&] { pressPastTheMove("copy"); }); };
+    rig.services->answers = {Answer::Yes, Answer::Yes};
+    rig.click("cmdUPD");
+
+    EXPECT_EQ(rig.services->titles(),
+              (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}))
+        << "one move, told to its end";
+    ASSERT_GE(pressedDuring.size(), 4U);
+    EXPECT_EQ(pressedDuring[2], "copy");
+    EXPECT_EQ(pressedDuring.back(), "Folder Copy");
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    EXPECT_EQ(rig.services->help().window(), nullptr);
+    EXPECT_TRUE(rig.window->isVisible());
+    for (const char *name : controls)
+        EXPECT_TRUE(rig.find<QWidget>(name)->isEnabled()) << name << " afterwards";
+    EXPECT_EQ(QApplication::focusWidget(), rig.find<QPushButton>("cmdUPD")) << "the focus comes back";
+}
+
 TEST_F(Window, closeAndTheCloseBoxEndTheProgram)
 {
     for (const bool closeBox : {false, true}) {

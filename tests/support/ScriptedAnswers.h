@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -69,11 +70,16 @@ class ScriptedAnswers {
 public:
     std::deque<platform::Answer> answers; // for Yes/No boxes, in order
     std::vector<ShownBox> boxes;
+    // Runs while each box is up, as a person or assistive technology acting on
+    // the windows behind it would.
+    std::function<void(const ShownBox &)> whileShown;
 
     platform::Answer answer(ShownBox box)
     {
         const bool question = box.style.buttons == platform::Buttons::YesNo;
         boxes.push_back(std::move(box));
+        if (whileShown)
+            whileShown(ShownBox(boxes.back())); // a copy: it may show more boxes
         if (!question)
             return platform::Answer::Ok;
         if (answers.empty()) {
