@@ -2,10 +2,9 @@
 // answered at once and it quits as soon as the start-up steps have run. Used by
 // startup_benchmark; not installed.
 
-#include "platform/PathConventions.h"
-#include "platform/qt/Drives.h"
 #include "platform/qt/QtServices.h"
 #include "ui/Select.h"
+#include "ui/SelectorApp.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,8 +14,8 @@ namespace {
 
 class AnsweringServices : public platform::QtServices {
 public:
-    int messageBox(const std::string &text, int style, const std::string &title,
-                   const std::string &details) override
+    platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
+                                const std::string &details) override
     {
         QTimer::singleShot(0, [] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
@@ -32,16 +31,9 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("path-selector"));
-    const std::vector<platform::Drive> drives = platform::systemDrives();
-    std::vector<std::string> mountPoints;
-    mountPoints.reserve(drives.size());
-    for (const platform::Drive &drive : drives)
-        mountPoints.push_back(drive.id);
-    const auto conventions = platform::makeNativeConventions([&] { return mountPoints; });
-    AnsweringServices services;
-    ui::Select window(services, *conventions, drives);
-    services.setWindow(&window);
-    QObject::connect(&window, &ui::Select::activated, &application, &QApplication::quit, Qt::QueuedConnection);
-    window.show();
+    ui::SelectorApp program(ui::SelectorApp::machineParts(std::make_unique<AnsweringServices>()));
+    QObject::connect(&program.window(), &ui::Select::activated, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    program.window().show();
     return QApplication::exec();
 }

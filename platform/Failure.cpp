@@ -4,17 +4,25 @@
 
 namespace platform {
 
-std::string Failure::details() const
+std::string describe(const std::exception_ptr &error)
 {
-    std::string text = what();
-    if (!path_.empty() || !reason_.empty()) {
-        text += '\n';
-        text += path_;
-        if (!path_.empty() && !reason_.empty())
-            text += ": ";
-        text += reason_;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure &failure) {
+        std::string text = failure.what();
+        if (!failure.path().empty() || !failure.reason().empty()) {
+            text += "\r\n";
+            text += failure.path();
+            if (!failure.path().empty() && !failure.reason().empty())
+                text += ": ";
+            text += failure.reason();
+        }
+        return text;
+    } catch (const std::exception &other) {
+        return other.what();
+    } catch (...) {
+        return "An unexpected error occurred";
     }
-    return text;
 }
 
 Failure systemFailure(const std::string &message, const std::string &path, int error)

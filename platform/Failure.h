@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -11,14 +12,14 @@ namespace platform {
 // system's own explanation, when there is one.
 class Failure : public std::runtime_error {
 public:
+    // The texts come in the order they are shown, and each throw names them
+    // plainly; a mix-up garbles a message but loses nothing.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
     explicit Failure(const std::string &message, std::string path = {}, std::string reason = {})
         : std::runtime_error(message), path_(std::move(path)), reason_(std::move(reason)) {}
 
     const std::string &path() const noexcept { return path_; }
     const std::string &reason() const noexcept { return reason_; }
-
-    // "message\npath: reason", for detail panes and logs.
-    std::string details() const;
 
 private:
     std::string path_;
@@ -30,6 +31,10 @@ class Cancelled : public Failure {
 public:
     using Failure::Failure;
 };
+
+// What went wrong, for the user: the sentence, then on a line of its own
+// (CR LF, as in every message) the file concerned and the system's reason.
+std::string describe(const std::exception_ptr &error);
 
 // Builds a Failure from errno (or a std::error_code) for `path`.
 Failure systemFailure(const std::string &message, const std::string &path, int error);

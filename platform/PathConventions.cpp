@@ -50,7 +50,7 @@ private:
 
 class PosixConventions final : public PathConventions {
 public:
-    PosixConventions(std::string defaultPath, std::function<std::vector<std::string>()> mountPoints)
+    PosixConventions(std::string defaultPath, std::vector<std::string> mountPoints)
         : defaultPath_(std::move(defaultPath)), mountPoints_(std::move(mountPoints))
     {
     }
@@ -63,7 +63,7 @@ public:
     std::string drivePrefix(const std::string &path) const override
     {
         std::string best = "/";
-        for (const std::string &mount : mounts()) {
+        for (const std::string &mount : mountPoints_) {
             const std::string key = driveKey(mount);
             if (key.size() > best.size() && contains(key, path))
                 best = key;
@@ -73,8 +73,7 @@ public:
 
     bool isBareDrive(const std::string &text) const override
     {
-        const auto all = mounts();
-        return std::find(all.begin(), all.end(), text) != all.end() || text == "/";
+        return std::find(mountPoints_.begin(), mountPoints_.end(), text) != mountPoints_.end() || text == "/";
     }
 
     std::string driveKey(const std::string &text) const override
@@ -88,8 +87,6 @@ public:
     std::string defaultModulePath() const override { return defaultPath_; }
 
 private:
-    std::vector<std::string> mounts() const { return mountPoints_ ? mountPoints_() : std::vector<std::string>{}; }
-
     static bool contains(const std::string &mount, const std::string &path)
     {
         if (mount == "/")
@@ -98,7 +95,7 @@ private:
     }
 
     std::string defaultPath_;
-    std::function<std::vector<std::string>()> mountPoints_;
+    std::vector<std::string> mountPoints_;
 };
 
 } // namespace
@@ -109,7 +106,7 @@ std::unique_ptr<PathConventions> makeWindowsConventions(std::string defaultModul
 }
 
 std::unique_ptr<PathConventions> makePosixConventions(std::string defaultModulePath,
-                                                      std::function<std::vector<std::string>()> mountPoints)
+                                                      std::vector<std::string> mountPoints)
 {
     return std::make_unique<PosixConventions>(std::move(defaultModulePath), std::move(mountPoints));
 }
@@ -132,7 +129,7 @@ std::string nativeDefaultModulePath()
 #endif
 }
 
-std::unique_ptr<PathConventions> makeNativeConventions(std::function<std::vector<std::string>()> mountPoints)
+std::unique_ptr<PathConventions> makeNativeConventions(std::vector<std::string> mountPoints)
 {
 #ifdef _WIN32
     (void)mountPoints;

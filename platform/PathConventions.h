@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +44,12 @@ std::unique_ptr<PathConventions> makeWindowsConventions(std::string defaultModul
 // "/" and mounted volumes as drives. `mountPoints` lists the volumes that count
 // as drives; "/" is always one of them.
 std::unique_ptr<PathConventions> makePosixConventions(std::string defaultModulePath,
-                                                      std::function<std::vector<std::string>()> mountPoints);
+                                                      std::vector<std::string> mountPoints);
 
 // The conventions of the platform this program was built for, with the
-// platform's default module folder.
-std::unique_ptr<PathConventions> makeNativeConventions(std::function<std::vector<std::string>()> mountPoints);
+// platform's default module folder. `mountPoints` is used where drives are
+// mounted volumes.
+std::unique_ptr<PathConventions> makeNativeConventions(std::vector<std::string> mountPoints);
 
 // Where the companion keeps its modules unless told otherwise.
 std::string nativeDefaultModulePath();

@@ -1,25 +1,35 @@
 #pragma once
 
 #include "FileSystemObject.h"
+#include "SettingKey.h"
 
 #include <memory>
 #include <string>
 
 namespace platform {
 
-// Message box styles and answers, in the platform's classic numbering.
-namespace box {
-inline constexpr int OkOnly = 0;
-inline constexpr int YesNo = 4;
-inline constexpr int Critical = 16;
-inline constexpr int Question = 32;
-inline constexpr int Information = 64;
-inline constexpr int DefaultButton2 = 256;
+// What a message box shows and how it was answered.
+enum class Icon { None, Information, Question, Critical };
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
 
-inline constexpr int Ok = 1;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
-} // namespace box
+struct BoxStyle {
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    Answer defaultButton = Answer::Ok; // the button Enter presses
+
+    friend bool operator==(const BoxStyle &, const BoxStyle &) = default;
+};
+
+// The two kinds of box the program shows.
+constexpr BoxStyle okBox(Icon icon = Icon::None)
+{
+    return {icon, Buttons::Ok, Answer::Ok};
+}
+constexpr BoxStyle yesNoBox(Icon icon, Answer defaultButton)
+{
+    return {icon, Buttons::YesNo, defaultButton};
+}
 
 inline constexpr const char *kApplicationTitle = "Path Selector";
 
@@ -31,13 +41,11 @@ public:
 
     // Modal; returns the answer. An empty title shows the application title.
     // `details` is extra text the user can open (the failing path and reason).
-    virtual int messageBox(const std::string &text, int style, const std::string &title = {},
-                           const std::string &details = {}) = 0;
+    virtual Answer messageBox(const std::string &text, BoxStyle style, const std::string &title = {},
+                              const std::string &details = {}) = 0;
 
-    virtual std::string readSetting(const std::string &application, const std::string &section,
-                                    const std::string &key, const std::string &defaultValue) = 0;
-    virtual void saveSetting(const std::string &application, const std::string &section, const std::string &key,
-                             const std::string &value) = 0;
+    virtual std::string readSetting(const SettingKey &setting, const std::string &defaultValue) = 0;
+    virtual void saveSetting(const SettingKey &setting, const std::string &value) = 0;
 
     virtual void copyFile(const std::string &source, const std::string &destination) = 0;
     virtual void deleteFile(const std::string &path) = 0;

@@ -11,7 +11,10 @@
 
 namespace selector {
 
-namespace box = platform::box;
+using platform::Answer;
+using platform::Icon;
+using platform::okBox;
+using platform::yesNoBox;
 
 namespace {
 constexpr const char *kCrLf = "\r\n";
@@ -42,21 +45,19 @@ std::string Selector::hintText() const
 void Selector::load()
 {
     state_.OriginExists = true;
-    state_.ChosenPath =
-        services_.readSetting(kSettingApplication, kSettingSection, kSettingKey, conventions_.defaultModulePath());
+    state_.ChosenPath = services_.readSetting(kModuleSetting, conventions_.defaultModulePath());
     controls_.setText(state_.ChosenPath);
 }
 
 void Selector::activate()
 {
-    services_.messageBox(startupNotice(), box::Information | box::OkOnly);
+    services_.messageBox(startupNotice(), okBox(Icon::Information));
     try {
         controls_.setDirectoryPath(state_.ChosenPath);
         controls_.setDrive(conventions_.drivePrefix(controls_.directoryPath()));
         controls_.setHint(hintText());
     } catch (const std::exception &) {
-        services_.messageBox("Registry Error. Path " + state_.ChosenPath + "does not exist",
-                             box::Information | box::OkOnly);
+        services_.messageBox("Registry Error. Path " + state_.ChosenPath + "does not exist", okBox(Icon::Information));
         state_.ChosenPath = conventions_.defaultModulePath();
         state_.OriginExists = false;
     }
@@ -68,7 +69,7 @@ void Selector::driveChanged()
     try {
         controls_.setDirectoryPath(controls_.drive());
     } catch (const std::exception &) {
-        services_.messageBox("Not Ready", box::OkOnly);
+        services_.messageBox("Not Ready", okBox());
     }
 }
 
@@ -82,23 +83,22 @@ void Selector::directoryChanged()
 void Selector::update()
 {
     state_.ChosenPath = controls_.text();
-    services_.saveSetting(kSettingApplication, kSettingSection, kSettingKey, state_.ChosenPath);
-    const int answer = services_.messageBox("Do you want to move any Corvantheline files from " + std::string(kCrLf) +
-                                                state_.OriginPath + kCrLf + " to the new location at " +
-                                                state_.ChosenPath + " now?",
-                                            box::Question | box::YesNo, "Copy Files?");
-    if (answer == box::Yes) {
+    services_.saveSetting(kModuleSetting, state_.ChosenPath);
+    const Answer answer =
+        services_.messageBox("Do you want to move any Corvantheline files from " + std::string(kCrLf) +
+                                 state_.OriginPath + kCrLf + " to the new location at " + state_.ChosenPath + " now?",
+                             yesNoBox(Icon::Question, Answer::Yes), "Copy Files?");
+    if (answer == Answer::Yes) {
         if (state_.OriginExists)
             CCcopy();
         else
-            services_.messageBox(
-                "There is no Originating Folder. You probably did not have any Bibles installed.",
-                box::Information | box::OkOnly, "No Source");
+            services_.messageBox("There is no Originating Folder. You probably did not have any Bibles installed.",
+                                 okBox(Icon::Information), "No Source");
     } else if (state_.OriginExists) {
         services_.messageBox("Corvantheline will expect to find the bibles in " + std::string(kCrLf) +
                                  state_.ChosenPath + "Bibles" + conventions_.separator() + kCrLf +
                                  "Be sure to install the Bibles here.",
-                             box::Information | box::OkOnly);
+                             okBox(Icon::Information));
         state_.OriginPath = state_.ChosenPath;
     }
 }
@@ -107,11 +107,11 @@ void Selector::restoreDefault()
 {
     state_.ChosenPath = conventions_.defaultModulePath();
     controls_.setText(state_.ChosenPath);
-    services_.saveSetting(kSettingApplication, kSettingSection, kSettingKey, state_.ChosenPath);
+    services_.saveSetting(kModuleSetting, state_.ChosenPath);
     services_.messageBox("Module path set to" + std::string(kCrLf) + state_.ChosenPath + kCrLf +
                              "Be sure to install the Bibles to " + kCrLf + state_.ChosenPath + "Bibles" +
                              conventions_.separator(),
-                         box::Information | box::OkOnly);
+                         okBox(Icon::Information));
 }
 
 void Selector::CCcopy()
@@ -123,35 +123,31 @@ void Selector::CCcopy()
     const std::string destination = state_.ChosenPath;
     try {
         std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
-        const int answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
-                                                    pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
-                                                box::Question | box::YesNo | box::DefaultButton2,
-                                                "CONFIRM MOVE FILES");
-        if (answer != box::Yes) {
-            services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) +
-                                     destination,
-                                 box::Information | box::OkOnly);
+        const Answer answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
+                                                       pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
+                                                   yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES");
+        if (answer != Answer::Yes) {
+            services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
+                                 okBox(Icon::Information));
         } else {
             folders->CopyFolder(pattern, destination, true);
             services_.copyFile(conventions_.join(state_.OriginPath, kNotesFile),
                                conventions_.join(destination, kNotesFile));
             services_.deleteFile(conventions_.join(state_.OriginPath, kNotesFile));
             folders->DeleteFolder(pattern, false);
-            services_.messageBox("Copy Complete! All files copied and folders created.",
-                                 box::Information | box::OkOnly, "Folder Copy");
+            services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
+                                 "Folder Copy");
         }
     } catch (const platform::Cancelled &) {
         services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
                                  state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
                                  destination,
-                             box::Information | box::OkOnly);
-    } catch (const std::exception &error) {
-        const auto *failure = dynamic_cast<const platform::Failure *>(&error);
+                             okBox(Icon::Information));
+    } catch (...) {
         services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
                                  "Some files may not have been copied." + kCrLf +
                                  "Suggest you try to use Windows Explorer to copy manually",
-                             box::Critical | box::OkOnly, "MOVE ERROR",
-                             failure != nullptr ? failure->details() : error.what());
+                             okBox(Icon::Critical), "MOVE ERROR", platform::describe(std::current_exception()));
     }
     state_.OriginPath = state_.ChosenPath;
 }

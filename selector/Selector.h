@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingKey.h"
+
 #include <string>
 
 namespace platform {
@@ -17,10 +19,8 @@ struct SelectorState {
     bool OriginExists = false;
 };
 
-// Where the companion's module folder setting lives.
-inline constexpr const char *kSettingApplication = "Corvantheline";
-inline constexpr const char *kSettingSection = "Module_Path";
-inline constexpr const char *kSettingKey = "ModulePAth";
+// Where the companion reads its module folder from.
+inline const platform::SettingKey kModuleSetting{"Corvantheline", "Module_Path", "ModulePAth"};
 
 inline constexpr int kHelpContext = 2000;
 

@@ -11,7 +11,10 @@
 #include <linux/fs.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Answer;
+using platform::Icon;
+using platform::okBox;
+using platform::yesNoBox;
 
 namespace {
 
@@ -42,10 +45,10 @@ TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 
     EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
     EXPECT_EQ(lastBox().text, "Copy Complete! All files copied and folders created.");
-    EXPECT_EQ(lastBox().style, box::Information);
+    EXPECT_EQ(lastBox().style, okBox(Icon::Information));
     EXPECT_EQ(rig.services.boxes[1].text, "Warning you are about to MOVE all files from\r\n" + origin.string() +
                                               "/*.*\r\nTo " + destination.string() + "/\r\nARE YOU SURE?");
-    EXPECT_EQ(rig.services.boxes[1].style, box::Question | box::YesNo | box::DefaultButton2);
+    EXPECT_EQ(rig.services.boxes[1].style, yesNoBox(Icon::Question, Answer::No));
 
     EXPECT_EQ(snapshot(origin), (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
     auto expected = before;
@@ -65,7 +68,7 @@ TEST_F(Move, withoutNotesFileCopiesFoldersButDeletesNothing)
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    EXPECT_EQ(lastBox().style, box::Critical);
+    EXPECT_EQ(lastBox().style, okBox(Icon::Critical));
     EXPECT_EQ(lastBox().text, "There was a file copy error. \r\nSome files may not have been copied.\r\n"
                               "Suggest you try to use Windows Explorer to copy manually");
     EXPECT_NE(lastBox().details.find("tlnotes.txt"), std::string::npos) << lastBox().details;
@@ -79,7 +82,7 @@ TEST_F(Move, answeringNoChangesNoFile)
     makeModules(origin);
 
     startProgram((temp / "new/").string());
-    rig.services.answers = {box::Yes, box::No};
+    rig.services.answers = {Answer::Yes, Answer::No};
     rig.logic.update();
 
     EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", ""}));
@@ -133,7 +136,7 @@ TEST_F(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
     const auto siblings = snapshot(temp / "News");
 
     startProgram(origin.string()); // typed without the trailing separator
-    rig.services.answers = {box::No};
+    rig.services.answers = {Answer::No};
     rig.logic.update();
     ASSERT_EQ(rig.logic.state().OriginPath, origin.string());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
+using platform::okBox;
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(DriveStep, driveNotReadyIsReportedOnceAndChangesNothingElse)
 
         ASSERT_EQ(rig.services.boxes.size(), 1U);
         EXPECT_EQ(rig.services.boxes[0].text, "Not Ready");
-        EXPECT_EQ(rig.services.boxes[0].style, platform::box::OkOnly);
+        EXPECT_EQ(rig.services.boxes[0].style, okBox());
         EXPECT_EQ(rig.services.boxes[0].title, "");
         EXPECT_EQ(rig.controls.shownDrive, deadDrive) << "the list keeps the drive the user picked";
         EXPECT_EQ(rig.controls.shownFolder, folder);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Answer;
+using platform::Icon;
+using platform::okBox;
+using platform::yesNoBox;
 
 namespace {
 
@@ -20,7 +23,7 @@ SelectorRig &started(SelectorRig &rig, bool originExists)
 
 struct AnswerCase {
     const char *name;
-    int answer;
+    platform::Answer answer;
     bool originExists;
     std::vector<std::string> titlesAfterQuestion;
     const char *originAfter;
@@ -35,14 +38,14 @@ TEST_P(UpdateAnswerTest, savesFirstThenActsOnAnswer)
     started(rig, c.originExists);
     const std::string originBefore = rig.logic.state().OriginPath;
     rig.controls.txt = "D:\\New\\";
-    rig.services.answers = {c.answer, box::No}; // the second answers CCcopy's confirmation
+    rig.services.answers = {c.answer, Answer::No}; // the second answers CCcopy's confirmation
 
     rig.logic.update();
 
     const auto &boxes = rig.services.boxes;
     ASSERT_GE(boxes.size(), 1U);
     EXPECT_EQ(boxes[0].title, "Copy Files?");
-    EXPECT_EQ(boxes[0].style, box::Question | box::YesNo);
+    EXPECT_EQ(boxes[0].style, yesNoBox(Icon::Question, Answer::Yes));
     EXPECT_EQ(boxes[0].text, "Do you want to move any Corvantheline files from \r\n" + originBefore +
                                  "\r\n to the new location at D:\\New\\ now?");
     EXPECT_EQ(boxes[0].settingsWhenShown.at(settingKey()), "D:\\New\\") << "saved before asking";
@@ -59,10 +62,11 @@ TEST_P(UpdateAnswerTest, savesFirstThenActsOnAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateAnswerTest,
-    ::testing::Values(AnswerCase{"yesWithOriginStartsTheMove", box::Yes, true, {"CONFIRM MOVE FILES", ""}, "D:\\New\\"},
-                      AnswerCase{"yesWithoutOriginSaysNoSource", box::Yes, false, {"No Source"}, nullptr},
-                      AnswerCase{"noWithOriginSaysWhereToInstall", box::No, true, {""}, "D:\\New\\"},
-                      AnswerCase{"noWithoutOriginSaysNothing", box::No, false, {}, nullptr}),
+    ::testing::Values(
+        AnswerCase{"yesWithOriginStartsTheMove", Answer::Yes, true, {"CONFIRM MOVE FILES", ""}, "D:\\New\\"},
+        AnswerCase{"yesWithoutOriginSaysNoSource", Answer::Yes, false, {"No Source"}, nullptr},
+        AnswerCase{"noWithOriginSaysWhereToInstall", Answer::No, true, {""}, "D:\\New\\"},
+        AnswerCase{"noWithoutOriginSaysNothing", Answer::No, false, {}, nullptr}),
     CaseName());
 
 TEST(Update, messagesReadExactly)
@@ -70,21 +74,21 @@ TEST(Update, messagesReadExactly)
     SelectorRig rig(Flavour::Windows);
     started(rig, true);
     rig.controls.txt = "D:\\New\\";
-    rig.services.answers = {box::No};
+    rig.services.answers = {Answer::No};
     rig.logic.update();
     ASSERT_EQ(rig.services.boxes.size(), 2U);
     EXPECT_EQ(rig.services.boxes[1].text, "Corvantheline will expect to find the bibles in \r\nD:\\New\\Bibles\\\r\n"
                                           "Be sure to install the Bibles here.");
-    EXPECT_EQ(rig.services.boxes[1].style, box::Information);
+    EXPECT_EQ(rig.services.boxes[1].style, okBox(Icon::Information));
 
     SelectorRig orphan(Flavour::Windows);
     started(orphan, false);
-    orphan.services.answers = {box::Yes};
+    orphan.services.answers = {Answer::Yes};
     orphan.logic.update();
     ASSERT_EQ(orphan.services.boxes.size(), 2U);
     EXPECT_EQ(orphan.services.boxes[1].text,
               "There is no Originating Folder. You probably did not have any Bibles installed.");
-    EXPECT_EQ(orphan.services.boxes[1].style, box::Information);
+    EXPECT_EQ(orphan.services.boxes[1].style, okBox(Icon::Information));
 }
 
 TEST(Update, posixUsesItsOwnSeparatorAfterBibles)
@@ -94,7 +98,7 @@ TEST(Update, posixUsesItsOwnSeparatorAfterBibles)
     rig.controls.folders = {"/old"};
     rig.start();
     rig.controls.txt = "/new/";
-    rig.services.answers = {box::No};
+    rig.services.answers = {Answer::No};
     rig.logic.update();
     EXPECT_EQ(rig.services.boxes.back().text,
               "Corvantheline will expect to find the bibles in \r\n/new/Bibles/\r\nBe sure to install the Bibles here.");
@@ -105,7 +109,7 @@ TEST(Update, takesTheTextAsTypedEvenEmpty)
     SelectorRig rig(Flavour::Windows);
     started(rig, false);
     rig.controls.txt = "";
-    rig.services.answers = {box::No};
+    rig.services.answers = {Answer::No};
     rig.logic.update();
     EXPECT_EQ(rig.services.settings.at(settingKey()), "");
     EXPECT_EQ(rig.services.boxes[0].text, "Do you want to move any Corvantheline files from \r\n" +
@@ -117,7 +121,7 @@ TEST(Update, afterNoTheNextUpdateNamesTheSameFolderTwice)
     SelectorRig rig(Flavour::Windows);
     started(rig, true);
     rig.controls.txt = "D:\\New\\";
-    rig.services.answers = {box::No, box::No};
+    rig.services.answers = {Answer::No, Answer::No};
     rig.logic.update();
     rig.services.boxes.clear();
     rig.logic.update();
@@ -150,7 +154,7 @@ TEST(RestoreDefault, savesAndShowsTheDefaultButKeepsTheOrigin)
         EXPECT_EQ(rig.services.boxes[0].text, "Module path set to\r\nC:\\Program Files\\Corvantheline\\Modules\\\r\n"
                                               "Be sure to install the Bibles to \r\n"
                                               "C:\\Program Files\\Corvantheline\\Modules\\Bibles\\");
-        EXPECT_EQ(rig.services.boxes[0].style, box::Information);
+        EXPECT_EQ(rig.services.boxes[0].style, okBox(Icon::Information));
         EXPECT_EQ(rig.services.boxes[0].settingsWhenShown.at(settingKey()), kWindowsDefault);
     }
     EXPECT_EQ(rig.logic.state().OriginPath, "C:\\Old\\");

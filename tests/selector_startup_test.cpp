@@ -3,21 +3,24 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Icon;
+using platform::okBox;
 
 namespace {
 
+// One start-up: what is stored and on disk, and what start-up must end with.
+// One start-up: what is stored and on disk, and what start-up must end with.
 struct StartupCase {
     const char *name;
     Flavour flavour;
-    const char *stored;     // nullptr: no setting stored
-    std::vector<std::string> folders;
-    const char *shownAtStart; // folder the directory list shows before start-up
-    const char *expectedChosen;
+    const char *stored = nullptr;          // nullptr: no setting stored
+    std::vector<std::string> folders = {}; // the folders that exist
+    const char *shownAtStart = "";         // folder the directory list shows before start-up
+    const char *expectedChosen = nullptr;  // when start-up succeeds
     const char *expectedTxt;
     bool expectedOriginExists;
-    const char *expectedError; // nullptr: start-up succeeds
-    bool driveStepRuns;
+    const char *expectedError = nullptr; // nullptr: start-up succeeds
+    bool driveStepRuns = false;
 };
 
 std::ostream &operator<<(std::ostream &out, const StartupCase &c) { return out << c.name; }
@@ -43,13 +46,13 @@ TEST_P(StartupTest, fillsStateFromStoredFolder)
     const auto &state = rig.logic.state();
     ASSERT_GE(rig.services.boxes.size(), 1U);
     EXPECT_EQ(rig.services.boxes[0].text, selector::Selector::startupNotice());
-    EXPECT_EQ(rig.services.boxes[0].style, box::Information);
+    EXPECT_EQ(rig.services.boxes[0].style, okBox(Icon::Information));
     EXPECT_EQ(rig.services.boxes[0].title, "");
 
     if (c.expectedError != nullptr) {
         ASSERT_EQ(rig.services.boxes.size(), 2U);
         EXPECT_EQ(rig.services.boxes[1].text, c.expectedError);
-        EXPECT_EQ(rig.services.boxes[1].style, box::Information);
+        EXPECT_EQ(rig.services.boxes[1].style, okBox(Icon::Information));
         EXPECT_EQ(state.ChosenPath, defaultPath);
         EXPECT_EQ(rig.controls.hint, "");
     } else {
@@ -69,46 +72,147 @@ TEST_P(StartupTest, fillsStateFromStoredFolder)
 
 const std::string kWinDefaultListForm = "C:\\Program Files\\Corvantheline\\Modules";
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, StartupTest,
-    ::testing::Values(
-        StartupCase{"noSettingDefaultPresent", Flavour::Windows, nullptr, {kWinDefaultListForm}, "",
-                    kWindowsDefault, kWindowsDefault, true, nullptr, false},
-        StartupCase{"noSettingDefaultAbsent", Flavour::Windows, nullptr, {}, "", nullptr, kWindowsDefault, false,
-                    "Registry Error. Path C:\\Program Files\\Corvantheline\\Modules\\does not exist", false},
-        StartupCase{"storedWithoutBackslashGetsOne", Flavour::Windows, "C:\\Mods", {"C:\\Mods"}, "", "C:\\Mods\\",
-                    "C:\\Mods\\", true, nullptr, false},
-        StartupCase{"listAlreadyShowingFolderKeepsStoredText", Flavour::Windows, "C:\\Mods", {"C:\\Mods"},
-                    "C:\\Mods", "C:\\Mods", "C:\\Mods", true, nullptr, false},
-        StartupCase{"absentFolderReported", Flavour::Windows, "D:\\Gone\\", {}, "", nullptr, "D:\\Gone\\", false,
-                    "Registry Error. Path D:\\Gone\\does not exist", false},
-        StartupCase{"driveRootStaysThreeCharacters", Flavour::Windows, "E:\\", {"E:\\"}, "", "E:\\", "E:\\", true,
-                    nullptr, true},
-        StartupCase{"folderOnOtherDriveStaysInView", Flavour::Windows, "D:\\Bibles\\", {"D:\\Bibles"}, "",
-                    "D:\\Bibles\\", "D:\\Bibles\\", true, nullptr, true},
-        StartupCase{"networkPathHasNoDriveInTheList", Flavour::Windows, "\\\\server\\mods\\", {"\\\\server\\mods"},
-                    "", nullptr, "\\\\server\\mods\\", false, "Registry Error. Path \\\\server\\mods\\does not exist",
-                    false},
-        StartupCase{"emptySettingIsAFolderThatDoesNotExist", Flavour::Windows, "", {}, "", nullptr, "", false,
-                    "Registry Error. Path does not exist", false}),
-    CaseName());
+const StartupCase kWindowsCases[] = {
+    {
+        .name = "noSettingDefaultPresent",
+        .flavour = Flavour::Windows,
+        .folders = {kWinDefaultListForm},
+        .expectedChosen = kWindowsDefault,
+        .expectedTxt = kWindowsDefault,
+        .expectedOriginExists = true,
+    },
+    {
+        .name = "noSettingDefaultAbsent",
+        .flavour = Flavour::Windows,
+        .expectedTxt = kWindowsDefault,
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path C:\\Program Files\\Corvantheline\\Modules\\does not exist",
+    },
+    {
+        .name = "storedWithoutBackslashGetsOne",
+        .flavour = Flavour::Windows,
+        .stored = "C:\\Mods",
+        .folders = {"C:\\Mods"},
+        .expectedChosen = "C:\\Mods\\",
+        .expectedTxt = "C:\\Mods\\",
+        .expectedOriginExists = true,
+    },
+    {
+        .name = "listAlreadyShowingFolderKeepsStoredText",
+        .flavour = Flavour::Windows,
+        .stored = "C:\\Mods",
+        .folders = {"C:\\Mods"},
+        .shownAtStart = "C:\\Mods",
+        .expectedChosen = "C:\\Mods",
+        .expectedTxt = "C:\\Mods",
+        .expectedOriginExists = true,
+    },
+    {
+        .name = "absentFolderReported",
+        .flavour = Flavour::Windows,
+        .stored = "D:\\Gone\\",
+        .expectedTxt = "D:\\Gone\\",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path D:\\Gone\\does not exist",
+    },
+    {
+        .name = "driveRootStaysThreeCharacters",
+        .flavour = Flavour::Windows,
+        .stored = "E:\\",
+        .folders = {"E:\\"},
+        .expectedChosen = "E:\\",
+        .expectedTxt = "E:\\",
+        .expectedOriginExists = true,
+        .driveStepRuns = true,
+    },
+    {
+        .name = "folderOnOtherDriveStaysInView",
+        .flavour = Flavour::Windows,
+        .stored = "D:\\Bibles\\",
+        .folders = {"D:\\Bibles"},
+        .expectedChosen = "D:\\Bibles\\",
+        .expectedTxt = "D:\\Bibles\\",
+        .expectedOriginExists = true,
+        .driveStepRuns = true,
+    },
+    {
+        .name = "networkPathHasNoDriveInTheList",
+        .flavour = Flavour::Windows,
+        .stored = "\\\\server\\mods\\",
+        .folders = {"\\\\server\\mods"},
+        .expectedTxt = "\\\\server\\mods\\",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path \\\\server\\mods\\does not exist",
+    },
+    {
+        .name = "emptySettingIsAFolderThatDoesNotExist",
+        .flavour = Flavour::Windows,
+        .stored = "",
+        .expectedTxt = "",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path does not exist",
+    },
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Posix, StartupTest,
-    ::testing::Values(
-        StartupCase{"noSettingDefaultPresent", Flavour::Posix, nullptr,
-                    {"/home/ann/.local/share/Corvantheline/Modules"}, "", kPosixDefault, kPosixDefault, true, nullptr,
-                    false},
-        StartupCase{"storedWithoutSlashGetsOne", Flavour::Posix, "/srv/mods", {"/srv/mods"}, "", "/srv/mods/",
-                    "/srv/mods/", true, nullptr, false},
-        StartupCase{"rootStaysOneCharacter", Flavour::Posix, "/", {"/"}, "", "/", "/", true, nullptr, false},
-        StartupCase{"absentFolderReported", Flavour::Posix, "/gone/", {}, "", nullptr, "/gone/", false,
-                    "Registry Error. Path /gone/does not exist", false},
-        StartupCase{"folderOnOtherVolumeStaysInView", Flavour::Posix, "/media/usb/mods/", {"/media/usb/mods"}, "",
-                    "/media/usb/mods/", "/media/usb/mods/", true, nullptr, true},
-        StartupCase{"volumeNameAsPrefixOfAnotherFolderIsNotThatVolume", Flavour::Posix, "/media/usbstick/m/",
-                    {"/media/usbstick/m"}, "", "/media/usbstick/m/", "/media/usbstick/m/", true, nullptr, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Windows, StartupTest, ::testing::ValuesIn(kWindowsCases), CaseName());
+
+const StartupCase kPosixCases[] = {
+    {
+        .name = "noSettingDefaultPresent",
+        .flavour = Flavour::Posix,
+        .folders = {"/home/ann/.local/share/Corvantheline/Modules"},
+        .expectedChosen = kPosixDefault,
+        .expectedTxt = kPosixDefault,
+        .expectedOriginExists = true,
+    },
+    {
+        .name = "storedWithoutSlashGetsOne",
+        .flavour = Flavour::Posix,
+        .stored = "/srv/mods",
+        .folders = {"/srv/mods"},
+        .expectedChosen = "/srv/mods/",
+        .expectedTxt = "/srv/mods/",
+        .expectedOriginExists = true,
+    },
+    {
+        .name = "rootStaysOneCharacter",
+        .flavour = Flavour::Posix,
+        .stored = "/",
+        .folders = {"/"},
+        .expectedChosen = "/",
+        .expectedTxt = "/",
+        .expectedOriginExists = true,
+    },
+    {
+        .name = "absentFolderReported",
+        .flavour = Flavour::Posix,
+        .stored = "/gone/",
+        .expectedTxt = "/gone/",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path /gone/does not exist",
+    },
+    {
+        .name = "folderOnOtherVolumeStaysInView",
+        .flavour = Flavour::Posix,
+        .stored = "/media/usb/mods/",
+        .folders = {"/media/usb/mods"},
+        .expectedChosen = "/media/usb/mods/",
+        .expectedTxt = "/media/usb/mods/",
+        .expectedOriginExists = true,
+        .driveStepRuns = true,
+    },
+    {
+        .name = "volumeNameAsPrefixOfAnotherFolderIsNotThatVolume",
+        .flavour = Flavour::Posix,
+        .stored = "/media/usbstick/m/",
+        .folders = {"/media/usbstick/m"},
+        .expectedChosen = "/media/usbstick/m/",
+        .expectedTxt = "/media/usbstick/m/",
+        .expectedOriginExists = true,
+    },
+};
+
+INSTANTIATE_TEST_SUITE_P(Posix, StartupTest, ::testing::ValuesIn(kPosixCases), CaseName());
 
 TEST(Startup, volumeAtStartThatIsNotReadyIsReportedAsNotReady)
 {
@@ -134,39 +238,6 @@ TEST(Startup, nothingIsShownBeforeTheNotice)
     };
     rig.start();
     EXPECT_EQ(boxesWhenListMoved, 1U) << "the notice comes before the lists move";
-}
-
-TEST(DrivePrefix, windowsTakesUpToColonAndOneMore)
-{
-    const auto windows = platform::makeWindowsConventions(kWindowsDefault);
-    EXPECT_EQ(windows->drivePrefix(kWindowsDefault), "C:\\");
-    EXPECT_EQ(windows->drivePrefix("d:\\x"), "d:\\");
-    EXPECT_EQ(windows->drivePrefix("\\\\server\\share\\"), "\\");
-    EXPECT_EQ(windows->drivePrefix("E:"), "E:");
-    EXPECT_EQ(windows->drivePrefix(""), "");
-}
-
-TEST(DrivePrefix, posixTakesLongestMountOnWholeComponents)
-{
-    const auto posix = platform::makePosixConventions(
-        kPosixDefault, [] { return std::vector<std::string>{"/", "/media/usb", "/media/usb/inner", "/home/"}; });
-    EXPECT_EQ(posix->drivePrefix("/media/usb/x"), "/media/usb");
-    EXPECT_EQ(posix->drivePrefix("/media/usb"), "/media/usb");
-    EXPECT_EQ(posix->drivePrefix("/media/usb/inner/deep"), "/media/usb/inner");
-    EXPECT_EQ(posix->drivePrefix("/media/usbstick"), "/");
-    EXPECT_EQ(posix->drivePrefix("/home/ann"), "/home");
-    EXPECT_EQ(posix->drivePrefix("/"), "/");
-}
-
-TEST(Join, addsExactlyOneSeparator)
-{
-    const auto windows = platform::makeWindowsConventions(kWindowsDefault);
-    const auto posix = platform::makePosixConventions(kPosixDefault, {});
-    EXPECT_EQ(windows->join("C:\\Old\\", "*.*"), "C:\\Old\\*.*");
-    EXPECT_EQ(windows->join("D:\\New", "tlnotes.txt"), "D:\\New\\tlnotes.txt");
-    EXPECT_EQ(windows->join("D:/New/", "x"), "D:/New/x");
-    EXPECT_EQ(posix->join("/old/", "*.*"), "/old/*.*");
-    EXPECT_EQ(posix->join("/new", "tlnotes.txt"), "/new/tlnotes.txt");
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
     writeFile(temp / "News" / "keep.txt", "not a module");
 
     startProgram(text(origin)); // no trailing backslash
-    rig.services.answers = {platform::box::No};
+    rig.services.answers = {platform::Answer::No};
     rig.logic.update();
     rig.controls.txt = text(temp / "Dest") + "\\";
     moveConfirmed();

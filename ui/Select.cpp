@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -50,6 +51,18 @@ QFont textBoxFont()
     font.setBold(true);
     return font;
 }
+
+// One more level of `depth` for as long as it lives.
+class Nesting {
+public:
+    explicit Nesting(int &depth) : depth_(depth) { ++depth_; }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+
+private:
+    int &depth_;
+};
 
 // Where the lists start before the stored folder is tried: a first start
 // whose stored folder is missing can still browse from there.
@@ -150,21 +163,23 @@ void Select::createControls(const std::vector<platform::Drive> &drives)
 
 void Select::wireEvents()
 {
-    drive1_->onChange = [this] { runEvent(tr("Changing the drive"), [this] { logic_.driveChanged(); }); };
-    dir1_->onChange = [this] { runEvent(tr("Changing the folder"), [this] { logic_.directoryChanged(); }); };
+    drive1_->onChange = [this] { runChange(tr("Changing the drive"), [this] { logic_.driveChanged(); }); };
+    dir1_->onChange = [this] { runChange(tr("Changing the folder"), [this] { logic_.directoryChanged(); }); };
     dir1_->onOpen = [this](const std::string &path) {
-        runEvent(tr("Opening the folder"), [this, path] { dir1_->showFolder(path); });
+        runEvent(tr("Opening the folder"), [this, path] { setList([this, path] { dir1_->showFolder(path); }); });
     };
     connect(cmdUPD_, &QPushButton::clicked, this, [this] {
-        runEvent(tr("Update"), [this] { logic_.update(); });
-        dir1_->refresh(); // a move may have emptied or filled the folder shown
+        runCommand(tr("Update"), [this] {
+            logic_.update();
+            dir1_->refresh(); // a move may have emptied or filled the folder shown
+        });
     });
     connect(cmdDefault_, &QPushButton::clicked, this,
-            [this] { runEvent(tr("Restore Default"), [this] { logic_.restoreDefault(); }); });
+            [this] { runCommand(tr("Restore Default"), [this] { logic_.restoreDefault(); }); });
     connect(cmdHelp_, &QPushButton::clicked, this,
-            [this] { runEvent(tr("Help"), [this] { services_.sendKeys("{F1}"); }); });
+            [this] { runCommand(tr("Help"), [this] { services_.sendKeys("{F1}"); }); });
     connect(cmdExit_, &QPushButton::clicked, this,
-            [this] { runEvent(tr("Close"), [this] { services_.endProgram(); }); });
+            [this] { runCommand(tr("Close"), [this] { services_.endProgram(); }); });
 }
 
 void Select::setVisible(bool visible)
@@ -185,12 +200,18 @@ void Select::setVisible(bool visible)
 
 void Select::activate()
 {
-    runEvent(tr("Start-up"), [this] { logic_.activate(); });
+    runCommand(tr("Start-up"), [this] { logic_.activate(); });
     emit activated();
 }
 
 void Select::closeEvent(QCloseEvent *event)
 {
+    // Not while a command runs: a move would go on unseen, and its outcome
+    // would never be told.
+    if (eventDepth_ > 0) {
+        event->ignore();
+        return;
+    }
     event->accept();
     runEvent(tr("Close"), [this] { services_.endProgram(); });
 }
@@ -205,42 +226,62 @@ bool Select::eventFilter(QObject *watched, QEvent *event)
         (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget != nullptr && widget->window() == this) {
-            runEvent(tr("Help"), [this] { services_.showHelp(selector::kHelpContext); });
+            runCommand(tr("Help"), [this] { services_.showHelp(selector::kHelpContext); });
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void Select::runCommand(const QString &what, const std::function<void()> &handler)
+{
+    if (eventDepth_ > 0)
+        return;
+    const QPointer<QWidget> focused = focusWidget();
+    setControlsEnabled(false);
+    runEvent(what, handler);
+    setControlsEnabled(true);
+    if (focused != nullptr)
+        focused->setFocus();
+}
+
+void Select::runChange(const QString &what, const std::function<void()> &handler)
+{
+    // A failure passes out to the event that set the list.
+    if (listSettingDepth_ > 0)
+        handler();
+    else
+        runEvent(what, handler);
+}
+
+void Select::setList(const std::function<void()> &operation)
+{
+    const Nesting nesting(listSettingDepth_);
+    operation();
+}
+
+void Select::setControlsEnabled(bool enabled)
+{
+    const QList<QWidget *> controls{txt_, cmdUPD_, drive1_, dir1_, cmdDefault_, cmdHelp_, cmdExit_};
+    for (QWidget *control : controls)
+        control->setEnabled(enabled);
+}
+
 void Select::runEvent(const QString &what, const std::function<void()> &handler)
 {
-    if (eventDepth_ > 0) {
-        handler();
+    if (eventDepth_ > 0)
         return;
-    }
-    struct Depth {
-        int &depth;
-        explicit Depth(int &d) : depth(d) { ++depth; }
-        ~Depth() { --depth; }
-    } depth(eventDepth_);
-    std::string reason;
-    std::string details;
+    const Nesting nesting(eventDepth_);
+    std::string failure;
     try {
         handler();
         return;
-    } catch (const platform::Failure &failure) {
-        reason = failure.what();
-        details = failure.details();
-        if (!failure.path().empty())
-            reason += "\r\n" + failure.path();
-        if (!failure.reason().empty())
-            reason += "\r\n" + failure.reason();
-    } catch (const std::exception &error) {
-        reason = error.what();
+    } catch (...) {
+        failure = platform::describe(std::current_exception());
     }
     try {
-        services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + reason,
-                             platform::box::Critical | platform::box::OkOnly, {}, details);
+        services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + failure,
+                             platform::okBox(platform::Icon::Critical));
     } catch (...) {
         // Nothing is left to tell the user with.
     }
@@ -263,7 +304,7 @@ std::string Select::directoryPath() const
 
 void Select::setDirectoryPath(const std::string &path)
 {
-    dir1_->setPath(path);
+    setList([this, &path] { dir1_->setPath(path); });
 }
 
 std::string Select::drive() const
@@ -273,7 +314,7 @@ std::string Select::drive() const
 
 void Select::setDrive(const std::string &drive)
 {
-    drive1_->setDrive(drive);
+    setList([this, &drive] { drive1_->setDrive(drive); });
 }
 
 void Select::setHint(const std::string &caption)

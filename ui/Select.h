@@ -3,7 +3,7 @@
 #include "selector/Controls.h"
 #include "selector/Selector.h"
 
-#include "platform/qt/Drives.h"
+#include "platform/Drive.h"
 
 #include <QWidget>
 
@@ -50,9 +50,22 @@ private:
     void activate();
     void createControls(const std::vector<platform::Drive> &drives);
     void wireEvents();
+
     // Runs one event's handler. A failure the handler does not guard is shown
-    // here, once, at the outermost event; nested events pass it outwards.
+    // here, once. An event that comes while another runs reached the window
+    // through the event loop of a message box or the progress dialog, past
+    // their modality (assistive technology presses buttons that way): it is
+    // dropped.
     void runEvent(const QString &what, const std::function<void()> &handler);
+    // A command: runs as an event with the window's controls disabled, so no
+    // command can start inside it and screen readers tell the user so.
+    void runCommand(const QString &what, const std::function<void()> &handler);
+    // A list's Change: part of the running event when the logic's own setting
+    // of the list raised it, else an event of its own.
+    void runChange(const QString &what, const std::function<void()> &handler);
+    // Sets a list on the logic's behalf; the Change it raises runs inside.
+    void setList(const std::function<void()> &operation);
+    void setControlsEnabled(bool enabled);
 
     // selector::Controls
     std::string text() const override;
@@ -67,6 +80,7 @@ private:
     const platform::PathConventions &conventions_;
     selector::Selector logic_;
     int eventDepth_ = 0;
+    int listSettingDepth_ = 0;
     bool loaded_ = false;
 
     QLabel *label1_ = nullptr;

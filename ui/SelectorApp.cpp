@@ -8,16 +8,19 @@
 
 namespace ui {
 
-SelectorApp::SelectorApp()
-    : drives_(platform::systemDrives()),
-      conventions_(platform::makeNativeConventions([this] { return mountPoints_; })),
-      services_(std::make_unique<platform::QtServices>())
+SelectorApp::Parts SelectorApp::machineParts(std::unique_ptr<platform::QtServices> services)
 {
-    mountPoints_.reserve(drives_.size());
-    for (const platform::Drive &drive : drives_)
-        mountPoints_.push_back(drive.id);
-    window_ = std::make_unique<Select>(*services_, *conventions_, drives_);
-    services_->setWindow(window_.get());
+    std::vector<platform::Drive> drives = platform::systemDrives();
+    auto conventions = platform::makeNativeConventions(platform::driveIds(drives));
+    return {std::move(drives), std::move(conventions), std::move(services)};
+}
+
+SelectorApp::SelectorApp() : SelectorApp(machineParts(std::make_unique<platform::QtServices>())) {}
+
+SelectorApp::SelectorApp(Parts parts)
+    : parts_(std::move(parts)), window_(std::make_unique<Select>(*parts_.services, *parts_.conventions, parts_.drives))
+{
+    parts_.services->setWindow(window_.get());
 }
 
 SelectorApp::~SelectorApp() = default;

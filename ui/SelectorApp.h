@@ -1,36 +1,42 @@
 #pragma once
 
-#include "platform/qt/Drives.h"
+#include "platform/Drive.h"
+#include "platform/PathConventions.h"
+#include "platform/qt/QtServices.h"
 
 #include <memory>
-#include <string>
 #include <vector>
-
-namespace platform {
-class PathConventions;
-class QtServices;
-} // namespace platform
 
 namespace ui {
 
 class Select;
 
-// Everything the program is made of, put together: the drives, the path
-// conventions of this platform, the run-time services and the window.
+// The program put together: the window on its drives, path conventions and
+// run-time services. The program, its start-up benchmark and the widget tests
+// all build it here, from their own parts.
 class SelectorApp {
 public:
+    struct Parts {
+        std::vector<platform::Drive> drives;
+        std::unique_ptr<platform::PathConventions> conventions;
+        std::unique_ptr<platform::QtServices> services;
+    };
+
+    // This machine's drives, read once so that the drive list and the path
+    // conventions agree for the whole run, and this platform's conventions.
+    static Parts machineParts(std::unique_ptr<platform::QtServices> services);
+
+    // The program as it runs: the machine's parts with the real services.
     SelectorApp();
+    explicit SelectorApp(Parts parts);
     ~SelectorApp();
+    SelectorApp(const SelectorApp &) = delete;
+    SelectorApp &operator=(const SelectorApp &) = delete;
 
     Select &window() { return *window_; }
 
 private:
-    // Read once: the drive list and the drives the path conventions know must
-    // agree for the whole run.
-    std::vector<platform::Drive> drives_;
-    std::vector<std::string> mountPoints_;
-    std::unique_ptr<platform::PathConventions> conventions_;
-    std::unique_ptr<platform::QtServices> services_;
+    Parts parts_;
     std::unique_ptr<Select> window_;
 };
 

@@ -51,56 +51,67 @@ QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
 {
 }
 
-int QtServices::messageBox(const std::string &text, int style, const std::string &title, const std::string &details)
+namespace {
+
+QMessageBox::Icon qtIcon(Icon icon)
 {
-    const bool question = (style & 0xF) == box::YesNo;
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Message texts break lines with CR LF; Qt breaks them at LF alone.
+QString shownText(const std::string &text)
+{
+    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+} // namespace
+
+Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std::string &title,
+                              const std::string &details)
+{
+    const bool question = style.buttons == Buttons::YesNo;
     std::unique_ptr<QMessageBox> shown = question ? std::make_unique<QuestionBox>(window_)
                                                   : std::make_unique<QMessageBox>(window_);
     QMessageBox &box = *shown;
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    box.setText(shownText(text));
     box.setWindowTitle(QString::fromStdString(title.empty() ? std::string(kApplicationTitle) : title));
     box.setWindowModality(Qt::ApplicationModal);
     if (!details.empty())
-        box.setDetailedText(QString::fromStdString(details));
+        box.setDetailedText(shownText(details));
+    box.setIcon(qtIcon(style.icon));
 
-    switch (style & 0x70) {
-    case box::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case box::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case box::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    }
     if (question) {
         QPushButton *yes = box.addButton(QMessageBox::Yes);
         QPushButton *no = box.addButton(QMessageBox::No);
-        box.setDefaultButton((style & box::DefaultButton2) != 0 ? no : yes);
+        box.setDefaultButton(style.defaultButton == Answer::No ? no : yes);
         box.exec();
-        return box.clickedButton() == yes ? box::Yes : box::No;
+        return box.clickedButton() == yes ? Answer::Yes : Answer::No;
     }
     box.addButton(QMessageBox::Ok);
     box.exec();
-    return box::Ok;
+    return Answer::Ok;
 }
 
-std::string QtServices::readSetting(const std::string &application, const std::string &section,
-                                    const std::string &key, const std::string &defaultValue)
+std::string QtServices::readSetting(const SettingKey &setting, const std::string &defaultValue)
 {
-    return settings_.read(application, section, key, defaultValue);
+    return settings_.read(setting, defaultValue);
 }
 
-void QtServices::saveSetting(const std::string &application, const std::string &section, const std::string &key,
-                             const std::string &value)
+void QtServices::saveSetting(const SettingKey &setting, const std::string &value)
 {
-    settings_.save(application, section, key, value);
+    settings_.save(setting, value);
 }
 
 void QtServices::copyFile(const std::string &source, const std::string &destination)

@@ -20,12 +20,10 @@ public:
     // Message boxes and progress dialogs are modal to this window.
     void setWindow(QWidget *window) { window_ = window; }
 
-    int messageBox(const std::string &text, int style, const std::string &title = {},
-                   const std::string &details = {}) override;
-    std::string readSetting(const std::string &application, const std::string &section, const std::string &key,
-                            const std::string &defaultValue) override;
-    void saveSetting(const std::string &application, const std::string &section, const std::string &key,
-                     const std::string &value) override;
+    Answer messageBox(const std::string &text, BoxStyle style, const std::string &title = {},
+                      const std::string &details = {}) override;
+    std::string readSetting(const SettingKey &setting, const std::string &defaultValue) override;
+    void saveSetting(const SettingKey &setting, const std::string &value) override;
     void copyFile(const std::string &source, const std::string &destination) override;
     void deleteFile(const std::string &path) override;
     void sendKeys(const std::string &keys) override;

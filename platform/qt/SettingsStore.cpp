@@ -45,31 +45,29 @@ QString SettingsStore::location(const std::string &application) const
 #endif
 }
 
-std::string SettingsStore::read(const std::string &application, const std::string &section, const std::string &key,
-                                const std::string &defaultValue) const
+std::string SettingsStore::read(const SettingKey &setting, const std::string &defaultValue) const
 {
-    const auto settings = open(location(application));
+    const auto settings = open(location(setting.application));
     if (settings->status() != QSettings::NoError)
         return defaultValue;
-    settings->beginGroup(q(section));
-    const QVariant value = settings->value(q(key));
+    settings->beginGroup(q(setting.section));
+    const QVariant value = settings->value(q(setting.key));
     if (!value.isValid())
         return defaultValue;
     return value.toString().toStdString();
 }
 
-void SettingsStore::save(const std::string &application, const std::string &section, const std::string &key,
-                         const std::string &value) const
+void SettingsStore::save(const SettingKey &setting, const std::string &value) const
 {
-    const QString where = location(application);
+    const QString where = location(setting.application);
 #ifndef Q_OS_WIN
     if (!QDir().mkpath(folder_))
         throw Failure("The module folder setting could not be saved", where.toStdString(),
                       "its folder cannot be created");
 #endif
     const auto settings = open(where);
-    settings->beginGroup(q(section));
-    settings->setValue(q(key), q(value));
+    settings->beginGroup(q(setting.section));
+    settings->setValue(q(setting.key), q(value));
     settings->endGroup();
     settings->sync();
     if (settings->status() != QSettings::NoError)

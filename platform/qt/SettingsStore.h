@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingKey.h"
+
 #include <QString>
 
 #include <string>
@@ -15,12 +17,10 @@ public:
 
     // The stored value, or `defaultValue` when there is none or the store
     // cannot be read. Reading never rewrites the store.
-    std::string read(const std::string &application, const std::string &section, const std::string &key,
-                     const std::string &defaultValue) const;
+    std::string read(const SettingKey &setting, const std::string &defaultValue) const;
 
     // Throws Failure unless the value reached the store.
-    void save(const std::string &application, const std::string &section, const std::string &key,
-              const std::string &value) const;
+    void save(const SettingKey &setting, const std::string &value) const;
 
     // Where the value of `application` lives, for messages and the README.
     QString location(const std::string &application) const;

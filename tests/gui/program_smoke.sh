@@ -20,27 +20,33 @@ unset QT_QPA_PLATFORM
 "$program" >"$home/output.log" 2>&1 &
 pid=$!
 fail() { echo "FAIL: $*"; cat "$home/output.log"; kill "$pid" 2>/dev/null; exit 1; }
+# within SECONDS COMMAND...: polls until COMMAND succeeds; fails when time is up.
+within() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 notice=$(timeout 20 xdotool search --sync --name '^Path Selector$' | head -n 1) || fail "no start-up notice"
 xdotool windowfocus --sync "$notice" key --clearmodifiers Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvantheline Drive and Path Selector$' | head -n 1) ||
     fail "no main window"
-sleep 0.5
-xdotool search --onlyvisible --name '^Path Selector$' >/dev/null && fail "the notice is still open"
+within 10 gone '^Path Selector$' || fail "the notice is still open"
 
 xdotool windowfocus --sync "$main" key F1
 help=$(timeout 20 xdotool search --sync --onlyvisible --name '^Path Selector Help$' | head -n 1) ||
     fail "F1 opened no help window"
 xdotool windowclose "$help" 2>/dev/null || true
-sleep 0.3
+within 10 gone '^Path Selector Help$' || fail "the help window did not close"
 
 # Keyboard order from the drive list: directory list, text box, Update, Close.
 xdotool windowfocus --sync "$main" key --delay 50 Tab Tab Tab Tab space
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on Close"
+within 10 ended || fail "the program did not end on Close"
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"

@@ -8,6 +8,7 @@
 #include "ui/DirectoryList.h"
 #include "ui/DriveList.h"
 #include "ui/Select.h"
+#include "ui/SelectorApp.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,9 +25,16 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-namespace box = platform::box;
+using platform::Answer;
+using platform::Icon;
+using platform::okBox;
+using platform::yesNoBox;
 
 namespace {
+
+class Window : public WidgetTest {};
+class MessageBox : public WidgetTest {};
+class ProgressDialog : public WidgetTest {};
 
 const std::string kMissingDrive = "/path-selector-test-drive-that-is-not-ready";
 
@@ -46,23 +54,23 @@ struct WindowRig {
         if (stored != nullptr)
             writeFile(temp / "config" / "Corvantheline.ini",
                       "[Module_Path]\nModulePAth=" + std::string(stored) + "\n");
-        drives = {{"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
-        conventions = platform::makePosixConventions((temp / "Modules/").string(), [this] {
-            std::vector<std::string> ids;
-            for (const auto &d : drives)
-                ids.push_back(d.id);
-            return ids;
-        });
-        services = std::make_unique<ScriptedServices>(
+        const std::vector<platform::Drive> drives = {
+            {"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
+        auto scripted = std::make_unique<ScriptedServices>(
             platform::SettingsStore(QString::fromStdString((temp / "config").string())),
             QStringList{QString::fromStdString((temp / "help").string())});
-        window = std::make_unique<ui::Select>(*services, *conventions, drives);
-        services->setWindow(window.get());
+        services = scripted.get();
+        app = std::make_unique<ui::SelectorApp>(ui::SelectorApp::Parts{
+            .drives = drives,
+            .conventions = platform::makePosixConventions((temp / "Modules/").string(), platform::driveIds(drives)),
+            .services = std::move(scripted),
+        });
+        window = &app->window();
     }
 
     void start()
     {
-        QSignalSpy activated(window.get(), &ui::Select::activated);
+        QSignalSpy activated(window, &ui::Select::activated);
         window->show();
         ASSERT_TRUE(waitFor([&] { return activated.count() == 1; }));
     }
@@ -97,13 +105,12 @@ struct WindowRig {
 
     TempDir temp;
     fs::path volume;
-    std::vector<platform::Drive> drives;
-    std::unique_ptr<platform::PathConventions> conventions;
-    std::unique_ptr<ScriptedServices> services;
-    std::unique_ptr<ui::Select> window;
+    std::unique_ptr<ui::SelectorApp> app;
+    ScriptedServices *services = nullptr;
+    ui::Select *window = nullptr;
 };
 
-TEST(Window, hasEveryControlWhereItBelongs)
+TEST_F(Window, hasEveryControlWhereItBelongs)
 {
     WindowRig rig;
     struct Expected {
@@ -155,14 +162,14 @@ TEST(Window, hasEveryControlWhereItBelongs)
     for (int i = 0; i < 7; ++i) {
         order.push_back(at->objectName().toStdString());
         at = at->nextInFocusChain();
-        while (at->focusPolicy() == Qt::NoFocus || at->window() != rig.window.get() || !at->isVisible() ||
+        while (at->focusPolicy() == Qt::NoFocus || at->window() != rig.window || !at->isVisible() ||
                at->objectName().isEmpty())
             at = at->nextInFocusChain();
     }
     EXPECT_EQ(order, (std::vector<std::string>{"Drive1", "Dir1", "txt", "cmdUPD", "cmdExit", "cmdDefault", "cmdHelp"}));
 }
 
-TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
+TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
 {
     WindowRig rig;
     const std::string stored = (rig.volume / "mods").string(); // no trailing separator
@@ -170,7 +177,7 @@ TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     rig.start();
 
     ASSERT_EQ(rig.services->boxes.size(), 1U);
-    EXPECT_EQ(rig.services->boxes[0].style, box::Information);
+    EXPECT_EQ(rig.services->boxes[0].style, okBox(Icon::Information));
     EXPECT_EQ(rig.dir1()->path(), stored);
     EXPECT_EQ(rig.txt()->text().toStdString(), stored + "/");
     EXPECT_EQ(rig.drive1()->drive(), rig.volume.string());
@@ -185,7 +192,7 @@ TEST(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     EXPECT_EQ(QApplication::focusWidget(), rig.drive1());
 }
 
-TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
+TEST_F(Window, startUpWithMissingFolderSaysSoAndFallsBack)
 {
     WindowRig rig("/path-selector-test/gone/");
     rig.start();
@@ -198,21 +205,21 @@ TEST(Window, startUpWithMissingFolderSaysSoAndFallsBack)
     EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
 }
 
-TEST(Window, loadAndActivateHappenOnce)
+TEST_F(Window, loadAndActivateHappenOnce)
 {
     WindowRig rig("/path-selector-test/gone/");
-    QSignalSpy activated(rig.window.get(), &ui::Select::activated);
+    QSignalSpy activated(rig.window, &ui::Select::activated);
     rig.start();
-    rig.services->answers = {box::No};
+    rig.services->answers = {Answer::No};
     rig.click("cmdUPD");
     rig.window->hide();
     rig.window->show();
-    QTest::qWait(50);
+    processPostedEvents();
     EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "", "Copy Files?"}));
 }
 
-TEST(Window, openingFoldersMovesTheTextBox)
+TEST_F(Window, openingFoldersMovesTheTextBox)
 {
     WindowRig rig((std::string(fs::temp_directory_path()) + "/").c_str());
     rig.start();
@@ -242,7 +249,7 @@ TEST(Window, openingFoldersMovesTheTextBox)
     EXPECT_EQ(rig.window->state().ChosenPath, "/") << "typing alone changes nothing";
 }
 
-TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
+TEST_F(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
 {
     WindowRig rig;
     writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=/\n");
@@ -261,7 +268,7 @@ TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
     drives->setCurrentIndex(reader);
     ASSERT_EQ(rig.services->boxes.size(), boxes + 1);
     EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
-    EXPECT_EQ(rig.services->boxes.back().style, box::OkOnly);
+    EXPECT_EQ(rig.services->boxes.back().style, okBox());
     EXPECT_EQ(drives->currentIndex(), reader) << "the list keeps the drive picked";
     EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
     EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
@@ -273,7 +280,7 @@ TEST(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
     EXPECT_EQ(rig.dir1()->path(), (rig.volume / "other").string());
 }
 
-TEST(Window, directoryListRefusesWhatItCannotShow)
+TEST_F(Window, directoryListRefusesWhatItCannotShow)
 {
     WindowRig rig;
     rig.dir1()->setPath(rig.volume.string());
@@ -286,7 +293,7 @@ TEST(Window, directoryListRefusesWhatItCannotShow)
     }
 }
 
-TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
+TEST_F(Window, f1AndTheHelpButtonOpenTheHelpTopic)
 {
     WindowRig rig;
     rig.start();
@@ -305,7 +312,7 @@ TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
     ASSERT_TRUE(waitFor([&] { return rig.services->help().window() != nullptr; }));
     EXPECT_TRUE(rig.services->help().window()->isVisible());
     rig.click("cmdHelp");
-    QTest::qWait(50);
+    processPostedEvents();
     int helpWindows = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
         helpWindows += qobject_cast<QTextBrowser *>(widget) != nullptr && widget->isVisible() ? 1 : 0;
@@ -313,20 +320,20 @@ TEST(Window, f1AndTheHelpButtonOpenTheHelpTopic)
     ASSERT_EQ(rig.services->boxes.size(), 1U) << "no error was shown: " << rig.services->boxes.back().text;
 }
 
-TEST(Window, missingHelpFileIsReportedWithWhereItLooked)
+TEST_F(Window, missingHelpFileIsReportedWithWhereItLooked)
 {
     WindowRig rig(nullptr, false);
     rig.start();
     QTest::keyClick(rig.drive1(), Qt::Key_F1);
     ASSERT_EQ(rig.services->boxes.size(), 2U);
     const ShownBox &error = rig.services->boxes.back();
-    EXPECT_EQ(error.style, box::Critical);
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
     EXPECT_EQ(error.title, "");
     EXPECT_NE(error.text.find("Help could not be completed."), std::string::npos) << error.text;
     EXPECT_NE(error.text.find((rig.temp / "help" / "path-selector.html").string()), std::string::npos) << error.text;
 }
 
-TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
+TEST_F(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
 {
     WindowRig rig;
     rig.start();
@@ -337,7 +344,7 @@ TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
 
     ASSERT_EQ(rig.services->boxes.size(), 2U);
     const ShownBox &error = rig.services->boxes.back();
-    EXPECT_EQ(error.style, box::Critical);
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
     EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
     EXPECT_NE(error.text.find("Corvantheline.ini"), std::string::npos) << error.text;
     EXPECT_TRUE(rig.window->isVisible());
@@ -346,7 +353,7 @@ TEST(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
     EXPECT_NE(rig.services->boxes.back().text.find("Restore Default could not be completed."), std::string::npos);
 }
 
-TEST(Window, updateWithTwoYesAnswersMovesTheModules)
+TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
 {
     WindowRig rig;
     const fs::path origin = rig.volume / "mods";
@@ -357,7 +364,7 @@ TEST(Window, updateWithTwoYesAnswersMovesTheModules)
 
     const fs::path destination = rig.temp / "bigger-disk" / "Modules";
     rig.txt()->setText(QString::fromStdString(destination.string() + "/"));
-    rig.services->answers = {box::Yes, box::Yes};
+    rig.services->answers = {Answer::Yes, Answer::Yes};
     rig.click("cmdUPD");
 
     EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
@@ -366,16 +373,80 @@ TEST(Window, updateWithTwoYesAnswersMovesTheModules)
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
     EXPECT_EQ(rig.rowOf("Bibles"), -1) << "the folder list shows the old folder as it is now";
     EXPECT_EQ(platform::SettingsStore(QString::fromStdString((rig.temp / "config").string()))
-                  .read("Corvantheline", "Module_Path", "ModulePAth", ""),
+                  .read({"Corvantheline", "Module_Path", "ModulePAth"}, ""),
               destination.string() + "/");
 }
 
-TEST(Window, closeAndTheCloseBoxEndTheProgram)
+// Told of every step of a copy; calls `onProgress` each time.
+class CallingObserver : public platform::CopyObserver {
+public:
+    explicit CallingObserver(std::function<void()> onProgress) : onProgress_(std::move(onProgress)) {}
+    bool progress(const platform::CopyProgress &) override
+    {
+        onProgress_();
+        return true;
+    }
+
+private:
+    std::function<void()> onProgress_;
+};
+
+TEST_F(Window, pressesPastAMoveDoNothingUntilItsLastMessage)
+{
+    WindowRig rig;
+    const fs::path origin = rig.volume / "mods";
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "tlnotes.txt", "notes");
+    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    rig.start();
+    const fs::path destination = rig.temp / "new";
+    rig.txt()->setText(QString::fromStdString(destination.string() + "/"));
+
+    const char *const controls[] = {"txt", "cmdUPD", "Drive1", "Dir1", "cmdDefault", "cmdHelp", "cmdExit"};
+    std::vector<std::string> pressedDuring;
+    // What assistive technology does: its press is no input event, so it
+    // reaches the window past the modal box or progress dialog.
+    const auto pressPastTheMove = [&](const std::string &during) {
+        pressedDuring.push_back(during);
+        for (const char *name : controls)
+            EXPECT_FALSE(rig.find<QWidget>(name)->isEnabled()) << name << " during " << during;
+        QPushButton *close = rig.find<QPushButton>("cmdExit");
+        QPushButton *update = rig.find<QPushButton>("cmdUPD");
+        close->click();
+        update->click();
+        // Even what gets past a disabled button starts nothing.
+        emit close->clicked();
+        emit update->clicked();
+        QTest::keyClick(rig.window, Qt::Key_F1);
+        EXPECT_FALSE(rig.window->close()) << "the close box during " << during;
+        EXPECT_TRUE(rig.window->isVisible()) << during;
+    };
+    rig.services->whileShown = [&](const ShownBox &box) { pressPastTheMove(box.title); };
+    rig.services->makeObserver = [&] { return std::make_unique<CallingObserver>([&] { pressPastTheMove("copy"); }); };
+    rig.services->answers = {Answer::Yes, Answer::Yes};
+    rig.click("cmdUPD");
+
+    EXPECT_EQ(rig.services->titles(),
+              (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}))
+        << "one move, told to its end";
+    ASSERT_GE(pressedDuring.size(), 4U);
+    EXPECT_EQ(pressedDuring[2], "copy");
+    EXPECT_EQ(pressedDuring.back(), "Folder Copy");
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    EXPECT_EQ(rig.services->help().window(), nullptr);
+    EXPECT_TRUE(rig.window->isVisible());
+    for (const char *name : controls)
+        EXPECT_TRUE(rig.find<QWidget>(name)->isEnabled()) << name << " afterwards";
+    EXPECT_EQ(QApplication::focusWidget(), rig.find<QPushButton>("cmdUPD")) << "the focus comes back";
+}
+
+TEST_F(Window, closeAndTheCloseBoxEndTheProgram)
 {
     for (const bool closeBox : {false, true}) {
         WindowRig rig;
         rig.start();
-        QTimer::singleShot(0, rig.window.get(), [&] {
+        QTimer::singleShot(0, rig.window, [&] {
             if (closeBox)
                 rig.window->close();
             else
@@ -404,7 +475,7 @@ private:
     QByteArray saved_;
 };
 
-TEST(Window, firstStartWithoutTheFolderBrowsesFromTheHomeFolder)
+TEST_F(Window, firstStartWithoutTheFolderBrowsesFromTheHomeFolder)
 {
     TempDir elsewhere;
     const HomeFolder home(elsewhere / "home");
@@ -426,7 +497,7 @@ TEST(Window, firstStartWithoutTheFolderBrowsesFromTheHomeFolder)
     EXPECT_EQ(rig.txt()->text().toStdString(), (elsewhere / "home" / "Documents/").string());
 }
 
-TEST(Window, aDriveWhoseLastFolderIsGoneShowsItsRootInsteadOfNotReady)
+TEST_F(Window, aDriveWhoseLastFolderIsGoneShowsItsRootInsteadOfNotReady)
 {
     WindowRig rig;
     writeFile(rig.temp / "config" / "Corvantheline.ini",
@@ -450,7 +521,7 @@ TEST(Window, aDriveWhoseLastFolderIsGoneShowsItsRootInsteadOfNotReady)
     EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
 }
 
-TEST(Window, onlyPlainF1OpensHelp)
+TEST_F(Window, onlyPlainF1OpensHelp)
 {
     WindowRig rig;
     rig.start();
@@ -466,7 +537,7 @@ TEST(Window, onlyPlainF1OpensHelp)
 
 // --- The real message box and progress dialog ---------------------------------
 
-TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
+TEST_F(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
 {
     platform::QtServices services;
     struct Seen {
@@ -491,9 +562,9 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     };
 
     answerWith(QMessageBox::No);
-    EXPECT_EQ(services.messageBox("Warning\r\nARE YOU SURE?", box::Question | box::YesNo | box::DefaultButton2,
-                                  "CONFIRM MOVE FILES"),
-              box::No);
+    EXPECT_EQ(
+        services.messageBox("Warning\r\nARE YOU SURE?", yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES"),
+        Answer::No);
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_EQ(seen.text, QStringLiteral("Warning\nARE YOU SURE?"));
     EXPECT_EQ(seen.title, QStringLiteral("CONFIRM MOVE FILES"));
@@ -501,41 +572,40 @@ TEST(MessageBox, showsStyleTextAndTitleAndReturnsTheAnswer)
     EXPECT_EQ(seen.defaultButton, QStringLiteral("&No"));
 
     answerWith(QMessageBox::Yes);
-    EXPECT_EQ(services.messageBox("Copy?", box::Question | box::YesNo, "Copy Files?"), box::Yes);
+    EXPECT_EQ(services.messageBox("Copy?", yesNoBox(Icon::Question, Answer::Yes), "Copy Files?"), Answer::Yes);
     EXPECT_EQ(seen.defaultButton, QStringLiteral("&Yes"));
 
     answerWith(QMessageBox::Ok);
-    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", box::OkOnly, {}, "why"), box::Ok);
+    EXPECT_EQ(services.messageBox("<b>Not Ready</b>", okBox(), {}, "why\r\nfile: reason"), Answer::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.title, QStringLiteral("Path Selector"));
     EXPECT_EQ(seen.text, QStringLiteral("<b>Not Ready</b>"));
-    EXPECT_EQ(seen.details, QStringLiteral("why"));
+    EXPECT_EQ(seen.details, QStringLiteral("why\nfile: reason"));
     EXPECT_EQ(seen.buttons, 1);
 
     answerWith(QMessageBox::Ok);
-    services.messageBox("failed", box::Critical | box::OkOnly, "MOVE ERROR");
+    services.messageBox("failed", okBox(Icon::Critical), "MOVE ERROR");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 
-TEST(ProgressDialog, appearsForALongCopyAndCancels)
+TEST_F(ProgressDialog, appearsForALongCopyAndCancels)
 {
     QWidget parent;
     platform::ProgressDialog progress(&parent);
     platform::CopyProgress state{0, 100, 0, 1000, "/old/Bibles"};
     EXPECT_TRUE(progress.progress(state));
     EXPECT_EQ(progress.dialog(), nullptr) << "a quick copy shows no dialog";
-    QDeadlineTimer half(600);
-    while (!half.hasExpired()) {
-        state.bytesDone = 500;
-        ASSERT_TRUE(progress.progress(state));
-        QThread::msleep(5);
-    }
-    ASSERT_NE(progress.dialog(), nullptr);
+    state.bytesDone = 500;
+    bool goesOn = true;
+    ASSERT_TRUE(waitFor([&] {
+        goesOn = progress.progress(state) && goesOn;
+        return progress.dialog() != nullptr;
+    })) << "a long copy shows the dialog";
+    EXPECT_TRUE(goesOn);
     EXPECT_TRUE(progress.dialog()->isVisible());
     EXPECT_TRUE(progress.dialog()->labelText().contains(QStringLiteral("/old/Bibles")));
     EXPECT_EQ(progress.dialog()->value(), 500);
     progress.dialog()->cancel();
-    QThread::msleep(50);
     EXPECT_FALSE(progress.progress(state));
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
@@ -543,17 +613,17 @@ TEST(ProgressDialog, appearsForALongCopyAndCancels)
 
 // Esc and the close box give no answer to a Yes/No question: the box stays
 // until Yes or No is clicked.
-TEST(MessageBox, aQuestionCannotBeDismissedWithoutAnAnswer)
+TEST_F(MessageBox, aQuestionCannotBeDismissedWithoutAnAnswer)
 {
     struct Question {
         const char *title;
-        int style;
+        platform::BoxStyle style;
         QMessageBox::StandardButton clicked;
-        int answer;
+        Answer answer;
     };
     const Question questions[] = {
-        {"Copy Files?", box::Question | box::YesNo, QMessageBox::No, box::No},
-        {"CONFIRM MOVE FILES", box::Question | box::YesNo | box::DefaultButton2, QMessageBox::Yes, box::Yes},
+        {"Copy Files?", yesNoBox(Icon::Question, Answer::Yes), QMessageBox::No, Answer::No},
+        {"CONFIRM MOVE FILES", yesNoBox(Icon::Question, Answer::No), QMessageBox::Yes, Answer::Yes},
     };
     platform::QtServices services;
     for (const Question &question : questions) {
@@ -587,7 +657,7 @@ TEST(MessageBox, aQuestionCannotBeDismissedWithoutAnAnswer)
     });
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(services.messageBox("Not Ready", box::OkOnly), box::Ok);
+    EXPECT_EQ(services.messageBox("Not Ready", okBox()), Answer::Ok);
     EXPECT_LT(took.elapsed(), 2500) << "Esc did not close the OK box";
 }
 

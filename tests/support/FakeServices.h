@@ -18,33 +18,27 @@ namespace testing_support {
 // logged; settings live in memory; files are real.
 class FakeServices : public platform::Services, public ScriptedAnswers {
 public:
-    std::map<std::string, std::string> settings;
+    std::map<platform::SettingKey, std::string> settings;
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
 
-    int messageBox(const std::string &text, int style, const std::string &title,
-                   const std::string &details) override
+    platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
+                                const std::string &details) override
     {
         return answer({text, style, title, details, settings});
     }
 
-    static std::string keyOf(const std::string &a, const std::string &s, const std::string &k)
+    std::string readSetting(const platform::SettingKey &setting, const std::string &defaultValue) override
     {
-        return a + "/" + s + "/" + k;
-    }
-    std::string readSetting(const std::string &a, const std::string &s, const std::string &k,
-                            const std::string &defaultValue) override
-    {
-        const auto found = settings.find(keyOf(a, s, k));
+        const auto found = settings.find(setting);
         return found == settings.end() ? defaultValue : found->second;
     }
-    void saveSetting(const std::string &a, const std::string &s, const std::string &k,
-                     const std::string &value) override
+    void saveSetting(const platform::SettingKey &setting, const std::string &value) override
     {
         if (failSave)
             throw platform::Failure("The setting could not be saved", "settings", "read-only store");
-        settings[keyOf(a, s, k)] = value;
+        settings[setting] = value;
     }
 
     void copyFile(const std::string &source, const std::string &destination) override

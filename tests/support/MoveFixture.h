@@ -62,7 +62,7 @@ protected:
     // Update, answered Yes twice (move, and are you sure).
     void moveConfirmed()
     {
-        rig.services.answers = {platform::box::Yes, platform::box::Yes};
+        rig.services.answers = {platform::Answer::Yes, platform::Answer::Yes};
         rig.logic.update();
     }
 

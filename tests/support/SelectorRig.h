@@ -18,9 +18,9 @@ inline constexpr const char *kPosixDefault = "/home/ann/.local/share/Corvantheli
 
 enum class Flavour { Windows, Posix };
 
-inline std::string settingKey()
+inline const platform::SettingKey &settingKey()
 {
-    return FakeServices::keyOf(selector::kSettingApplication, selector::kSettingSection, selector::kSettingKey);
+    return selector::kModuleSetting;
 }
 
 // A Selector wired to fake controls and services, under one platform's path
@@ -30,11 +30,7 @@ struct SelectorRig {
     explicit SelectorRig(Flavour flavour)
         : conventions(flavour == Flavour::Windows
                           ? platform::makeWindowsConventions(kWindowsDefault)
-                          : platform::makePosixConventions(kPosixDefault,
-                                                           [] {
-                                                               return std::vector<std::string>{"/", "/media/usb",
-                                                                                               "/mnt/share"};
-                                                           })),
+                          : platform::makePosixConventions(kPosixDefault, {"/", "/media/usb", "/mnt/share"})),
           controls(*conventions), logic(controls, services, *conventions)
     {
         if (flavour == Flavour::Windows) {
