@@ -38,8 +38,7 @@ Start readArguments(int argc, char *argv[])
     }
 
     if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "path-selector: %s\nTry 'path-selector --help'.\n",
-                     qPrintable(parser.errorText()));
+        std::fprintf(stderr, "path-selector: %s\nTry 'path-selector --help'.\n", qPrintable(parser.errorText()));
         return Start::Refused;
     }
     if (!parser.positionalArguments().isEmpty()) {

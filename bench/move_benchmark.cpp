@@ -87,7 +87,10 @@ bool shell(const std::string &command, bool mustWork = true)
     return false;
 }
 
-std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path &path)
+{
+    return "'" + path.string() + "'";
+}
 
 double median(std::vector<double> values)
 {
@@ -118,10 +121,10 @@ const Contender kMv{"mv+sync", [](const fs::path &origin, const fs::path &destin
                               quoted(destination));
                     }};
 const Contender kCopyRemove{"cp+sync+rm", [](const fs::path &origin, const fs::path &destination) {
-                                shell("mkdir -p " + quoted(destination) + " && cp -a " + quoted(origin) +
-                                      "/module-* " + quoted(origin) + "/tlnotes.txt " + quoted(destination) +
-                                      "/ && sync -f " + quoted(destination) + " && rm -rf " + quoted(origin) +
-                                      "/module-* " + quoted(origin) + "/tlnotes.txt");
+                                shell("mkdir -p " + quoted(destination) + " && cp -a " + quoted(origin) + "/module-* " +
+                                      quoted(origin) + "/tlnotes.txt " + quoted(destination) + "/ && sync -f " +
+                                      quoted(destination) + " && rm -rf " + quoted(origin) + "/module-* " +
+                                      quoted(origin) + "/tlnotes.txt");
                             }};
 
 // Runs every contender `rounds` times on fresh trees; returns the median times

@@ -16,7 +16,9 @@ public:
     // plainly; a mix-up garbles a message but loses nothing.
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
     explicit Failure(const std::string &message, std::string path = {}, std::string reason = {})
-        : std::runtime_error(message), path_(std::move(path)), reason_(std::move(reason)) {}
+        : std::runtime_error(message), path_(std::move(path)), reason_(std::move(reason))
+    {
+    }
 
     const std::string &path() const noexcept { return path_; }
     const std::string &reason() const noexcept { return reason_; }

@@ -62,7 +62,7 @@ void requireFolder(const std::filesystem::path &folder, const std::string &named
 // Throws Failure when the folder cannot be read, or cannot be read to the end:
 // a listing cut short must never pass for the whole folder.
 std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem::path &folder,
-                                                         const std::string &named);
+                                                          const std::string &named);
 
 // Looks at `path` itself. A missing item is no failure; anything else that
 // stops the look is.

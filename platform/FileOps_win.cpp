@@ -136,8 +136,8 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
         }
         if (examine(written).stamp.size != before.stamp.size)
             throw Failure("A file changed while it was copied", toText(source), "its size changed");
-        if (replacing && !::MoveFileExW(written.c_str(), destination.c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (replacing &&
+            !::MoveFileExW(written.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             throw windowsFailure("A copy could not be put in place", toText(destination), ::GetLastError());
     } catch (...) {
         ::SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -196,9 +196,7 @@ bool sameItem(const fs::path &a, const fs::path &b)
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-void flushVolume(const fs::path &)
-{
-}
+void flushVolume(const fs::path &) {}
 
 namespace native {
 

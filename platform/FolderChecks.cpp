@@ -77,7 +77,8 @@ void refuseConflict(const Item &item, bool overwrite)
         throw Failure("A folder in the new folder has the name of a file to copy", files::toText(item.target),
                       "a folder stands where a file would go");
     if (!overwrite)
-        throw Failure("A file of the same name is already in the new folder", files::toText(item.target), "file exists");
+        throw Failure("A file of the same name is already in the new folder", files::toText(item.target),
+                      "file exists");
 }
 
 // What already stands in the new folder where an item would go.
@@ -179,8 +180,8 @@ void refuseReadOnly(const DeletePlan &plan, const Item &item)
 using DeleteCheck = void (*)(const DeletePlan &, const Item &);
 
 // Run on each item in turn, in this order.
-constexpr std::array<DeleteCheck, 4> kChecksBeforeFirstDelete{refuseUncopied, refuseChangedSinceCopy,
-                                                              refuseMissingCopy, refuseReadOnly};
+constexpr std::array<DeleteCheck, 4> kChecksBeforeFirstDelete{refuseUncopied, refuseChangedSinceCopy, refuseMissingCopy,
+                                                              refuseReadOnly};
 
 } // namespace
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 
 using namespace testing_support;
 using platform::Answer;
@@ -21,7 +21,8 @@ namespace {
 void makeModules(const fs::path &origin)
 {
     writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "Bibles" / "web" / "web.mod", std::string(200000, 'w') /* large enough for several progress reports */);
+    writeFile(origin / "Bibles" / "web" / "web.mod",
+              std::string(200000, 'w') /* large enough for several progress reports */);
     writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
     writeFile(origin / ".hidden" / "state", "dot folders move too");
     writeFile(origin / "tlnotes.txt", "my notes");
@@ -114,17 +115,15 @@ TEST_P(OverlapTest, failsBeforeCopyingOrDeletingAnything)
     EXPECT_EQ(snapshot(temp.path()), whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OverlapTest,
-                         ::testing::Values(OverlapCase{"sameFolder", "old/"},
-                                           OverlapCase{"sameWithoutSeparator", "old"},
-                                           OverlapCase{"sameThroughDotDot", "old/Bibles/../"},
-                                           OverlapCase{"sameWithDoubledSeparators", "old//"},
-                                           OverlapCase{"sameThroughLink", "alias/"},
-                                           OverlapCase{"newInsideOld", "old/Bibles/inner/"},
-                                           OverlapCase{"newInsideOldNotYetThere", "old/brand/new/"},
-                                           OverlapCase{"newInsideOldThroughLink", "alias/Commentaries/"},
-                                           OverlapCase{"oldInsideNew", "./"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlapTest,
+    ::testing::Values(OverlapCase{"sameFolder", "old/"}, OverlapCase{"sameWithoutSeparator", "old"},
+                      OverlapCase{"sameThroughDotDot", "old/Bibles/../"},
+                      OverlapCase{"sameWithDoubledSeparators", "old//"}, OverlapCase{"sameThroughLink", "alias/"},
+                      OverlapCase{"newInsideOld", "old/Bibles/inner/"},
+                      OverlapCase{"newInsideOldNotYetThere", "old/brand/new/"},
+                      OverlapCase{"newInsideOldThroughLink", "alias/Commentaries/"}, OverlapCase{"oldInsideNew", "./"}),
+    CaseName());
 
 TEST_F(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
 {
@@ -143,8 +142,7 @@ TEST_F(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
     rig.controls.txt = destination.string() + "/";
     moveConfirmed();
 
-    EXPECT_NE(rig.services.boxes[rig.services.boxes.size() - 2].text.find(origin.string() + "/*.*"),
-              std::string::npos);
+    EXPECT_NE(rig.services.boxes[rig.services.boxes.size() - 2].text.find(origin.string() + "/*.*"), std::string::npos);
     EXPECT_EQ(lastBox().title, "Folder Copy");
     EXPECT_EQ(snapshot(temp / "News"), siblings);
     EXPECT_EQ(readFile(temp / "Newer" / "tlnotes.txt"), "not these notes");
@@ -462,11 +460,11 @@ TEST(Wildcard, matchesLikeTheFolderPatterns)
         const char *name;
         bool matches;
     };
-    for (const Case &c : {Case{"*.*", "Bibles", true}, Case{"*.*", "a.b", true}, Case{"*.*", ".hidden", true},
-                          Case{"*", "x", true}, Case{"Bib*", "Bibles", true}, Case{"Bib*", "Maps", false},
-                          Case{"?aps", "Maps", true}, Case{"?aps", "Mapss", false}, Case{"*.mod", "a.mod", true},
-                          Case{"*.mod", "a.mod.bak", false}, Case{"a*b*c", "aXbYc", true},
-                          Case{"a*b*c", "aXbY", false}})
+    for (const Case &c :
+         {Case{"*.*", "Bibles", true}, Case{"*.*", "a.b", true}, Case{"*.*", ".hidden", true}, Case{"*", "x", true},
+          Case{"Bib*", "Bibles", true}, Case{"Bib*", "Maps", false}, Case{"?aps", "Maps", true},
+          Case{"?aps", "Mapss", false}, Case{"*.mod", "a.mod", true}, Case{"*.mod", "a.mod.bak", false},
+          Case{"a*b*c", "aXbYc", true}, Case{"a*b*c", "aXbY", false}})
         EXPECT_EQ(platform::wildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
 }
 

@@ -100,8 +100,9 @@ TEST(Update, posixUsesItsOwnSeparatorAfterBibles)
     rig.controls.txt = "/new/";
     rig.services.answers = {Answer::No};
     rig.logic.update();
-    EXPECT_EQ(rig.services.boxes.back().text,
-              "Corvantheline will expect to find the bibles in \r\n/new/Bibles/\r\nBe sure to install the Bibles here.");
+    EXPECT_EQ(
+        rig.services.boxes.back().text,
+        "Corvantheline will expect to find the bibles in \r\n/new/Bibles/\r\nBe sure to install the Bibles here.");
 }
 
 TEST(Update, takesTheTextAsTypedEvenEmpty)
@@ -125,8 +126,9 @@ TEST(Update, afterNoTheNextUpdateNamesTheSameFolderTwice)
     rig.logic.update();
     rig.services.boxes.clear();
     rig.logic.update();
-    EXPECT_EQ(rig.services.boxes.front().text,
-              "Do you want to move any Corvantheline files from \r\nD:\\New\\\r\n to the new location at D:\\New\\ now?");
+    EXPECT_EQ(
+        rig.services.boxes.front().text,
+        "Do you want to move any Corvantheline files from \r\nD:\\New\\\r\n to the new location at D:\\New\\ now?");
 }
 
 TEST(Update, aSaveThatFailsAsksNothing)

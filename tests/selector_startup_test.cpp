@@ -23,7 +23,10 @@ struct StartupCase {
     bool driveStepRuns = false;
 };
 
-std::ostream &operator<<(std::ostream &out, const StartupCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const StartupCase &c)
+{
+    return out << c.name;
+}
 
 class StartupTest : public ::testing::TestWithParam<StartupCase> {};
 

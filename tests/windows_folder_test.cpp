@@ -89,19 +89,18 @@ TEST_P(WindowsOverlapTest, sameOrNestedFolderIsRefusedBeforeAnythingHappens)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsOverlapTest,
-    ::testing::Values(
-        OverlapCase{"sameInCapitals", [](const fs::path &o) { return upper(text(o)) + "\\"; }},
-        OverlapCase{"sameInSmallLetters", [](const fs::path &o) { return lower(text(o)) + "\\"; }},
-        OverlapCase{"sameWithForwardSlashes",
-                    [](const fs::path &o) {
-                        std::string slashes = text(o);
-                        std::replace(slashes.begin(), slashes.end(), '\\', '/');
-                        return slashes + "/";
-                    }},
-        OverlapCase{"sameWithDoubledBackslashes", [](const fs::path &o) { return text(o) + "\\\\"; }},
-        OverlapCase{"newInsideOldInOtherCase",
-                    [](const fs::path &o) { return upper(text(o / "bibles" / "x")) + "\\"; }},
-        OverlapCase{"oldInsideNew", [](const fs::path &o) { return text(o.parent_path()) + "\\"; }}),
+    ::testing::Values(OverlapCase{"sameInCapitals", [](const fs::path &o) { return upper(text(o)) + "\\"; }},
+                      OverlapCase{"sameInSmallLetters", [](const fs::path &o) { return lower(text(o)) + "\\"; }},
+                      OverlapCase{"sameWithForwardSlashes",
+                                  [](const fs::path &o) {
+                                      std::string slashes = text(o);
+                                      std::replace(slashes.begin(), slashes.end(), '\\', '/');
+                                      return slashes + "/";
+                                  }},
+                      OverlapCase{"sameWithDoubledBackslashes", [](const fs::path &o) { return text(o) + "\\\\"; }},
+                      OverlapCase{"newInsideOldInOtherCase",
+                                  [](const fs::path &o) { return upper(text(o / "bibles" / "x")) + "\\"; }},
+                      OverlapCase{"oldInsideNew", [](const fs::path &o) { return text(o.parent_path()) + "\\"; }}),
     CaseName());
 
 TEST_F(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)

@@ -19,7 +19,6 @@
 #include <QScreen>
 #include <QTimer>
 
-
 // The pictures live in this static library; naming its resources here keeps
 // the linker from dropping them.
 static void loadPictures()
@@ -33,7 +32,10 @@ namespace {
 
 // The layout is given in twips; 15 twips make a pixel at 96 dots per inch and
 // Qt scales pixels on denser screens.
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 
 void place(QWidget *widget, int left, int top, int width, int height)
 {
@@ -45,8 +47,8 @@ void place(QWidget *widget, int left, int top, int width, int height)
 QFont textBoxFont()
 {
     const QString classic = QStringLiteral("MS Sans Serif");
-    QFont font = QFontDatabase::hasFamily(classic) ? QFont(classic)
-                                                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font =
+        QFontDatabase::hasFamily(classic) ? QFont(classic) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(8.25);
     font.setBold(true);
     return font;
@@ -222,8 +224,7 @@ bool Select::eventFilter(QObject *watched, QEvent *event)
     // pressed it or the Help button sent it.
     // Shift+F1 and Ctrl+F1 are not help.
     const auto *key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
-    if (key != nullptr && key->key() == Qt::Key_F1 &&
-        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (key != nullptr && key->key() == Qt::Key_F1 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget != nullptr && widget->window() == this) {
             runCommand(tr("Help"), [this] { services_.showHelp(selector::kHelpContext); });

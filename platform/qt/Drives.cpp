@@ -14,10 +14,10 @@ namespace {
 bool isPseudo(const QStorageInfo &volume)
 {
     static const QSet<QByteArray> kPseudo = {
-        "proc",     "sysfs",     "cgroup",     "cgroup2", "devpts",   "devtmpfs", "tmpfs",      "mqueue",
-        "debugfs",  "tracefs",   "securityfs", "pstore",  "bpf",      "configfs", "fusectl",    "hugetlbfs",
-        "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",  "squashfs", "ramfs",      "overlay",
-        "fuse.portal", "fuse.gvfsd-fuse", "nfsd", "selinuxfs"};
+        "proc",     "sysfs",     "cgroup",  "cgroup2",     "devpts",          "devtmpfs",   "tmpfs",
+        "mqueue",   "debugfs",   "tracefs", "securityfs",  "pstore",          "bpf",        "configfs",
+        "fusectl",  "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs",        "rpc_pipefs", "nsfs",
+        "squashfs", "ramfs",     "overlay", "fuse.portal", "fuse.gvfsd-fuse", "nfsd",       "selinuxfs"};
     const QString root = volume.rootPath();
     if (root == QLatin1String("/"))
         return false;

@@ -9,8 +9,8 @@
 #include <QUrl>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <htmlhelp.h>
+#include <windows.h>
 #endif
 
 namespace platform {

@@ -18,7 +18,10 @@ ProgressDialog::ProgressDialog(QWidget *parent) : parent_(parent) {}
 
 ProgressDialog::~ProgressDialog() = default;
 
-QProgressDialog *ProgressDialog::dialog() const { return dialog_.get(); }
+QProgressDialog *ProgressDialog::dialog() const
+{
+    return dialog_.get();
+}
 
 bool ProgressDialog::progress(const CopyProgress &progress)
 {

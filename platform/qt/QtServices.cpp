@@ -80,8 +80,8 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
                               const std::string &details)
 {
     const bool question = style.buttons == Buttons::YesNo;
-    std::unique_ptr<QMessageBox> shown = question ? std::make_unique<QuestionBox>(window_)
-                                                  : std::make_unique<QMessageBox>(window_);
+    std::unique_ptr<QMessageBox> shown =
+        question ? std::make_unique<QuestionBox>(window_) : std::make_unique<QMessageBox>(window_);
     QMessageBox &box = *shown;
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);

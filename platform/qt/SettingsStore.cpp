@@ -12,7 +12,10 @@ namespace platform {
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
 
 std::unique_ptr<QSettings> open(const QString &location)
 {

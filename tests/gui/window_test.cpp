@@ -52,8 +52,7 @@ struct WindowRig {
             writeFile(temp / "help" / "path-selector.html",
                       "<html><head><title>Test Help</title></head><body>Topic</body></html>");
         if (stored != nullptr)
-            writeFile(temp / "config" / "Corvantheline.ini",
-                      "[Module_Path]\nModulePAth=" + std::string(stored) + "\n");
+            writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + std::string(stored) + "\n");
         const std::vector<platform::Drive> drives = {
             {"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
         auto scripted = std::make_unique<ScriptedServices>(
@@ -367,7 +366,8 @@ TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
     rig.services->answers = {Answer::Yes, Answer::Yes};
     rig.click("cmdUPD");
 
-    EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
+    EXPECT_EQ(rig.services->titles(),
+              (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}));
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(destination / "tlnotes.txt"), "notes");
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
@@ -662,4 +662,3 @@ TEST_F(MessageBox, aQuestionCannotBeDismissedWithoutAnAnswer)
 }
 
 } // namespace
-

@@ -56,7 +56,6 @@ public:
     {
         return std::make_unique<platform::FileSystemObject>(makeObserver ? makeObserver() : nullptr);
     }
-
 };
 
 } // namespace testing_support

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeControls.h"
 #include "CaseName.h"
+#include "FakeControls.h"
 #include "FakeServices.h"
 
 #include "platform/PathConventions.h"
