@@ -3,9 +3,12 @@
 #include "platform/Failure.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -16,6 +19,33 @@ QString q(const std::string &text)
 {
     return QString::fromStdString(text);
 }
+
+#ifndef Q_OS_WIN
+// Why the file at `location` could not be rewritten without losing what it
+// holds, or nothing when it could. Rewriting goes through QSettings, which
+// keeps only what it understood: a file that is not plain UTF-8 text, or that
+// cannot be read, is not ours to rewrite.
+std::string whyNotRewritable(const QString &location)
+{
+    QFile file(location);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return "the settings file cannot be read";
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return "the settings file cannot be read";
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    const bool control = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
+    });
+    if (utf8.hasError() || control)
+        return "the settings file is damaged (it holds bytes that are not text)";
+    return {};
+}
+#endif
 
 std::unique_ptr<QSettings> open(const QString &location)
 {
@@ -63,12 +93,22 @@ std::string SettingsStore::read(const SettingKey &setting, const std::string &de
 void SettingsStore::save(const SettingKey &setting, const std::string &value) const
 {
     const QString where = location(setting.application);
+    const auto refuse = [&where](const std::string &why) {
+        return Failure("The module folder setting could not be saved", where.toStdString(),
+                       why + "; the file was left as it was");
+    };
 #ifndef Q_OS_WIN
     if (!QDir().mkpath(folder_))
         throw Failure("The module folder setting could not be saved", where.toStdString(),
                       "its folder cannot be created");
+    if (const std::string why = whyNotRewritable(where); !why.empty())
+        throw refuse(why);
 #endif
     const auto settings = open(where);
+    if (settings->status() == QSettings::AccessError)
+        throw refuse("the settings store cannot be read");
+    if (settings->status() == QSettings::FormatError)
+        throw refuse("the settings store is damaged");
     settings->beginGroup(q(setting.section));
     settings->setValue(q(setting.key), q(value));
     settings->endGroup();

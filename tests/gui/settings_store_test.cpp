@@ -1,3 +1,4 @@
+#include "support/Faults.h"
 #include "support/TempTree.h"
 
 #include "platform/Failure.h"
@@ -50,6 +51,58 @@ TEST(SettingsStore, missingEntryOrUnreadableFileReadsAsDefaultAndIsNotRewritten)
     writeFile(temp / "Corvantheline.ini", damaged);
     EXPECT_EQ(storeIn(temp.path()).read(kModuleSetting, "d"), "d");
     EXPECT_EQ(readFile(temp / "Corvantheline.ini"), damaged);
+}
+
+TEST(SettingsStore, fileItCouldNotReadBackIsLeftAsItWasAndNamed)
+{
+    using namespace std::string_literals;
+    struct Damage {
+        const char *name;
+        std::string bytes;
+    };
+    const Damage cases[] = {
+        {"binary bytes", "\x01\xff[[[=\n\x00\x02garbage"s},
+        {"a NUL beside the setting", "[Module_Path]\nModulePAth=/old/\n[Other]\nblob=a\x00b\n"s},
+        {"text that is not UTF-8", "[Module_Path]\nModulePAth=/old/\n[Other]\nbook=Gen\xe8se\n"s},
+        {"a control character", "[Module_Path]\nModulePAth=/old/\n[Other]\nbell=\x07\n"s},
+    };
+    for (const Damage &damage : cases) {
+        TempDir temp;
+        const fs::path file = temp / "Corvantheline.ini";
+        writeFile(file, damage.bytes);
+        try {
+            storeIn(temp.path()).save(kModuleSetting, "/new/");
+            ADD_FAILURE() << damage.name << ": the save claimed success";
+        } catch (const platform::Failure &failure) {
+            EXPECT_EQ(failure.path(), file.string()) << damage.name;
+            EXPECT_NE(failure.reason().find("left as it was"), std::string::npos) << failure.reason();
+        }
+        EXPECT_EQ(readFile(file), damage.bytes) << damage.name << ": the file changed";
+    }
+}
+
+TEST(SettingsStore, unreadableFileIsLeftAsItWas)
+{
+    const WithoutPermissionOverride asAnOrdinaryUser;
+    if (!asAnOrdinaryUser.active())
+        GTEST_SKIP() << "permissions do not apply here";
+    TempDir temp;
+    const fs::path file = temp / "Corvantheline.ini";
+    writeFile(file, "[Module_Path]\nModulePAth=/old/\n[Other]\nkept=1\n");
+    fs::permissions(file, fs::perms::none);
+    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/new/"), platform::Failure);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(file), "[Module_Path]\nModulePAth=/old/\n[Other]\nkept=1\n");
+}
+
+TEST(SettingsStore, otherEntriesInAnyLanguageSurviveASave)
+{
+    TempDir temp;
+    writeFile(temp / "Corvantheline.ini", "[Module_Path]\nModulePAth=/old/\n[Other]\nbook=Genèse – Ἐν ἀρχῇ\n");
+    storeIn(temp.path()).save(kModuleSetting, "/new/Écritures/");
+    EXPECT_EQ(storeIn(temp.path()).read(kModuleSetting, "d"), "/new/Écritures/");
+    QSettings companion(QString::fromStdString((temp / "Corvantheline.ini").string()), QSettings::IniFormat);
+    EXPECT_EQ(companion.value(QStringLiteral("Other/book")).toString(), QStringLiteral("Genèse – Ἐν ἀρχῇ"));
 }
 
 TEST(SettingsStore, storeThatCannotBeWrittenIsReported)

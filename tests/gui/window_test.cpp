@@ -352,6 +352,26 @@ TEST_F(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
     EXPECT_NE(rig.services->boxes.back().text.find("Restore Default could not be completed."), std::string::npos);
 }
 
+TEST_F(Window, updateOnADamagedSettingsFileLeavesItAndNamesIt)
+{
+    WindowRig rig;
+    const fs::path file = rig.temp / "config" / "Corvantheline.ini";
+    const std::string damaged =
+        "[Module_Path]\nModulePAth=/old/\n[Other]\nblob=" + std::string("\x00\xff\x01", 3) + "\n";
+    writeFile(file, damaged);
+    rig.start();
+    const std::size_t boxesAtStart = rig.services->boxes.size();
+    rig.txt()->setText(QStringLiteral("/new/"));
+    rig.click("cmdUPD");
+
+    EXPECT_EQ(readFile(file), damaged) << "what the message says and what is on disk agree";
+    ASSERT_EQ(rig.services->boxes.size(), boxesAtStart + 1) << "one message, and no move offered";
+    const ShownBox &error = rig.services->boxes.back();
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
+    EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find(file.string()), std::string::npos) << error.text;
+}
+
 TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
 {
     WindowRig rig;
