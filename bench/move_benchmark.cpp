@@ -154,6 +154,7 @@ std::vector<double> race(const std::vector<Contender> &contenders, const TreeSha
         }
     }
     std::vector<double> medians;
+    medians.reserve(times.size());
     for (const auto &t : times)
         medians.push_back(median(t));
     return medians;
