@@ -35,9 +35,14 @@ void deleteFile(const std::string &path);
 
 // --- Shared with the folder operations -------------------------------------
 
+// What shows that a file is still the one that was copied. The change time
+// is set by the system on every write and every change of its times or
+// attributes, and no program can set it back, so a rewrite that restores the
+// size and the modification time still shows.
 struct FileStamp {
     std::uintmax_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     friend bool operator==(const FileStamp &, const FileStamp &) = default;

@@ -7,8 +7,15 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace testing_support;
 namespace box = platform::box;
@@ -23,6 +30,31 @@ void makeModules(const fs::path &origin)
     writeFile(origin / ".hidden" / "state", "dot folders move too");
     writeFile(origin / "tlnotes.txt", "my notes");
     writeFile(origin / "readme.txt", "stays at the top level");
+}
+
+// Gives `path` new contents of the same size and puts its times back, as
+// `cp -p` or `touch -r` would: only the change time tells.
+void rewriteKeepingSizeAndTimes(const fs::path &path, const std::string &content)
+{
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    ASSERT_EQ(static_cast<std::size_t>(old.st_size), content.size());
+    writeFile(path, content);
+    const std::array<timespec, 2> times{old.st_atim, old.st_mtim};
+    struct stat now {};
+    // A file system with coarse change times may need a later tick to show it.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec)
+            break;
+        ::usleep(1000);
+    }
+    ASSERT_EQ(now.st_ino, old.st_ino);
+    ASSERT_EQ(now.st_size, old.st_size);
+    ASSERT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    ASSERT_FALSE(now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec);
 }
 
 using Move = MoveFixture;
@@ -450,6 +482,22 @@ TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
     folders.DeleteFolder((origin / "*.*").string(), false);
     EXPECT_EQ(seen->calls, 201 / 64);
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
+}
+
+TEST_F(FileSystemObject, deleteRefusesAFileRewrittenKeepingItsSizeAndTimes)
+{
+    makeModules(origin);
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    rewriteKeepingSizeAndTimes(origin / "Commentaries" / "mhc.mod", "COMMENTARY");
+    auto expected = before;
+    expected["Commentaries/mhc.mod"] = "COMMENTARY";
+
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+
+    EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
+    EXPECT_EQ(readFile(destination / "Commentaries" / "mhc.mod"), "commentary");
 }
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)
