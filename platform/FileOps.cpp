@@ -84,17 +84,19 @@ FileStamp stampOf(const fs::path &path)
     return facts.stamp;
 }
 
-void copyFile(const std::string &source, const std::string &destination)
+FileStamp copyFile(const std::string &source, const std::string &destination)
 {
     const fs::path from = toPath(source);
     std::string whyMissing;
     const ItemType type = native::lookUp(from, whyMissing);
     if (type == ItemType::Missing)
         throw Failure("The file to copy does not exist", source, whyMissing);
-    if (type == ItemType::Link)
+    if (type == ItemType::Link) {
+        const FileStamp stamp = stampOf(from);
         copySymlink(from, toPath(destination));
-    else
-        copyRegularFile(from, toPath(destination), {}, true);
+        return stamp;
+    }
+    return copyRegularFile(from, toPath(destination), {}, true);
 }
 
 void deleteFile(const std::string &path)
@@ -108,6 +110,30 @@ void deleteFile(const std::string &path)
         throw Failure("A folder is not a file", path, "is a folder");
     if (const std::error_code error = native::removeFile(target))
         throw systemFailure("The file could not be deleted", path, error);
+}
+
+void CopiedFiles::copyFile(const std::string &source, const std::string &destination)
+{
+    const FileStamp stamp = files::copyFile(source, destination);
+    copied_[folderForm(source)] = stamp;
+}
+
+void CopiedFiles::deleteFile(const std::string &path)
+{
+    const ItemFacts now = examine(toPath(path));
+    auto copy = copied_.find(folderForm(path));
+    // The same file named another way (through a link, say).
+    for (auto it = copied_.begin(); copy == copied_.end() && it != copied_.end(); ++it) {
+        if (now.type != ItemType::Missing && now.stamp.inode != 0 && it->second.device == now.stamp.device &&
+            it->second.inode == now.stamp.inode)
+            copy = it;
+    }
+    if (copy != copied_.end() && now.type != ItemType::Missing && now.stamp != copy->second)
+        throw Failure("A file changed after it was copied, so it was not deleted", path,
+                      "it no longer matches its copy");
+    files::deleteFile(path);
+    if (copy != copied_.end())
+        copied_.erase(copy);
 }
 
 } // namespace platform::files

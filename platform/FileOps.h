@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,16 +26,6 @@ std::vector<std::string> listSubfolders(const std::string &folder);
 // A letter of a name as the file system compares it: Windows ignores case.
 char foldCase(char c);
 
-// Copies one file (a symbolic link as a link) to `destination`, replacing it
-// only through a temporary file renamed over it, and keeping times and
-// permission bits. The copy is flushed to disk before this returns.
-void copyFile(const std::string &source, const std::string &destination);
-
-// Deletes one file. Fails when it does not exist or cannot be deleted.
-void deleteFile(const std::string &path);
-
-// --- Shared with the folder operations -------------------------------------
-
 // What shows that a file is still the one that was copied. The change time
 // is set by the system on every write and every change of its times or
 // attributes, and no program can set it back, so a rewrite that restores the
@@ -47,6 +38,29 @@ struct FileStamp {
     std::uint64_t inode = 0;
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
+
+// Copies one file (a symbolic link as a link) to `destination`, replacing it
+// only through a temporary file renamed over it, and keeping times and
+// permission bits. The copy is flushed to disk before this returns. Returns
+// the stamp of the source as the copy read it.
+FileStamp copyFile(const std::string &source, const std::string &destination);
+
+// Deletes one file. Fails when it does not exist or cannot be deleted.
+void deleteFile(const std::string &path);
+
+// The run time's copy and delete of single files. A file this object copied
+// is deleted only while it is still what its copy holds: changed since, the
+// delete fails and both are kept. Files it never copied are deleted as asked.
+class CopiedFiles {
+public:
+    void copyFile(const std::string &source, const std::string &destination);
+    void deleteFile(const std::string &path);
+
+private:
+    std::map<std::string, FileStamp> copied_; // by the source's full path
+};
+
+// --- Shared with the folder operations -------------------------------------
 
 enum class ItemType { Missing, File, Folder, Link, Other };
 

@@ -484,6 +484,73 @@ TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
 }
 
+// --- The notes file gets the care the folders get ------------------------------
+
+struct NotesChangeCase {
+    const char *name;
+    void (*change)(const fs::path &notes);
+    const char *after; // the old notes once changed
+};
+
+class NotesChangedDuringTheMoveTest : public MoveFixture, public ::testing::WithParamInterface<NotesChangeCase> {};
+
+TEST_P(NotesChangedDuringTheMoveTest, isNotDeletedAndNothingFurtherIs)
+{
+    makeModules(origin);
+    startProgram();
+    // Another program writes to the old notes just after they were copied.
+    rig.services.afterCopyFile = [&](const std::string &, const std::string &) {
+        GetParam().change(origin / "tlnotes.txt");
+    };
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((origin / "tlnotes.txt").string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(readFile(origin / "tlnotes.txt"), GetParam().after) << "every line written is still there";
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
+    auto expected = before;
+    expected["tlnotes.txt"] = GetParam().after;
+    EXPECT_EQ(snapshot(origin), expected) << "no old subfolder was deleted";
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotesChangedDuringTheMoveTest,
+    ::testing::Values(NotesChangeCase{"appended",
+                                      [](const fs::path &notes) {
+                                          std::ofstream(notes, std::ios::app) << "\na line written during the move";
+                                      },
+                                      "my notes\na line written during the move"},
+                      NotesChangeCase{"rewrittenKeepingSizeAndTimes",
+                                      [](const fs::path &notes) { rewriteKeepingSizeAndTimes(notes, "MY NOTES"); },
+                                      "MY NOTES"}),
+    CaseName());
+
+TEST(CopiedFiles, deleteChecksWhatWasCopiedAndDeletesOtherFilesAsAsked)
+{
+    TempDir temp;
+    writeFile(temp / "stranger.txt", "never copied");
+    writeFile(temp / "notes.txt", "notes");
+    fs::create_directory_symlink(temp.path(), temp / "alias");
+    platform::files::CopiedFiles files;
+
+    files.deleteFile((temp / "stranger.txt").string());
+    EXPECT_FALSE(fs::exists(temp / "stranger.txt"));
+
+    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
+    std::ofstream(temp / "notes.txt", std::ios::app) << " and more";
+    EXPECT_THROW(files.deleteFile((temp / "alias" / "notes.txt").string()), platform::Failure)
+        << "the same file named through a link";
+    EXPECT_THROW(files.deleteFile((temp / "notes.txt").string()), platform::Failure);
+    EXPECT_EQ(readFile(temp / "notes.txt"), "notes and more");
+    EXPECT_EQ(readFile(temp / "copy.txt"), "notes");
+
+    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
+    files.deleteFile((temp / "notes.txt").string());
+    EXPECT_FALSE(fs::exists(temp / "notes.txt"));
+    EXPECT_EQ(readFile(temp / "copy.txt"), "notes and more");
+}
+
 TEST_F(FileSystemObject, deleteRefusesAFileRewrittenKeepingItsSizeAndTimes)
 {
     makeModules(origin);

@@ -70,12 +70,12 @@ void QtServices::saveSetting(const std::string &application, const std::string &
 
 void QtServices::copyFile(const std::string &source, const std::string &destination)
 {
-    files::copyFile(source, destination);
+    files_.copyFile(source, destination);
 }
 
 void QtServices::deleteFile(const std::string &path)
 {
-    files::deleteFile(path);
+    files_.deleteFile(path);
 }
 
 void QtServices::sendKeys(const std::string &keys)

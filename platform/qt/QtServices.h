@@ -3,6 +3,7 @@
 #include "HelpViewer.h"
 #include "SettingsStore.h"
 
+#include "platform/FileOps.h"
 #include "platform/Services.h"
 
 #include <QPointer>
@@ -37,6 +38,7 @@ public:
 
 private:
     SettingsStore settings_;
+    files::CopiedFiles files_; // what the notes-file copy read, checked before its delete
     HelpViewer help_;
     QPointer<QWidget> window_;
 };

@@ -21,7 +21,9 @@ public:
     std::map<std::string, std::string> settings;
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
+    std::function<void(const std::string &, const std::string &)> afterCopyFile;
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
+    platform::files::CopiedFiles files; // the real single-file copy and delete
 
     int messageBox(const std::string &text, int style, const std::string &title,
                    const std::string &details) override
@@ -51,9 +53,11 @@ public:
     {
         if (beforeCopyFile)
             beforeCopyFile(source, destination);
-        platform::files::copyFile(source, destination);
+        files.copyFile(source, destination);
+        if (afterCopyFile)
+            afterCopyFile(source, destination);
     }
-    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
+    void deleteFile(const std::string &path) override { files.deleteFile(path); }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
