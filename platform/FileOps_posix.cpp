@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "FileOpsNative.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -136,9 +137,11 @@ int flushFileSystem(int)
 #endif
 
 // Copies what is left of `in` to `out` with the kernel's copy path, falling
-// back to plain reads and writes where the file systems cannot do that.
+// back to plain reads and writes where that fails: those tell whether the
+// source could not be read or the copy could not be written, and name that
+// file.
 std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::function<bool(std::uintmax_t)> &onBytes,
-                            const fs::path &source)
+                            const fs::path &source, const fs::path &destination)
 {
     std::uintmax_t total = 0;
     if (size == 0)
@@ -155,35 +158,24 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
         ssize_t done = 0;
         if (kernelCopy) {
             done = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (done < 0 && total == 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+            if (done < 0 && errno != EINTR) {
                 kernelCopy = false;
                 buffer.resize(std::size_t{1} << 20);
                 continue;
             }
         } else {
-            const ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
+            done = ::read(in, buffer.data(), buffer.size());
+            if (done < 0 && errno != EINTR)
                 throw systemFailure("A file could not be read", toText(source), errno);
-            }
-            done = got;
-            for (ssize_t written = 0; written < got;) {
-                const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
-                if (put < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw systemFailure("A file could not be written", toText(source), errno);
-                }
-                written += put;
+            for (ssize_t written = 0; written < done;) {
+                const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
+                if (put < 0 && errno != EINTR)
+                    throw systemFailure("A file could not be written", toText(destination), errno);
+                written += std::max<ssize_t>(put, 0);
             }
         }
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            throw systemFailure("A file could not be copied", toText(source), errno);
-        }
+        if (done < 0)
+            continue; // interrupted
         if (done == 0)
             return total;
         total += static_cast<std::uintmax_t>(done);
@@ -249,7 +241,8 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
 
     try {
         const std::uintmax_t copied =
-            copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), onBytes, source);
+            copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), onBytes, source,
+                         destination);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
             throw Failure("A file changed while it was copied", toText(source), "its size changed");
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)

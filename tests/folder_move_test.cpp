@@ -567,6 +567,74 @@ TEST_F(FileSystemObject, deleteRefusesAFileRewrittenKeepingItsSizeAndTimes)
     EXPECT_EQ(readFile(destination / "Commentaries" / "mhc.mod"), "commentary");
 }
 
+// --- A failed write names the file that could not be written --------------------
+
+TEST_F(MoveFault, fullVolumeNamesTheCopyNotTheOriginal)
+{
+    const fs::path volume = temp / "small";
+    destination = volume / "new";
+    fs::create_directory(volume);
+    makeModules(origin);
+    writeFile(origin / "tlnotes.txt", std::string(2 << 20, 'n')); // the folders fit, the notes do not
+    const std::string refused = mountSmallVolume(volume.string(), "1m");
+    if (!refused.empty())
+        GTEST_SKIP() << "no small volume for a full disk: " << refused;
+
+    startProgram();
+    moveConfirmed();
+    const std::string details = lastBox().details;
+    ::umount2(volume.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(details.find("could not be written"), std::string::npos) << details;
+    EXPECT_NE(details.find((destination / "tlnotes.txt").string() + ": No space left on device"), std::string::npos)
+        << details;
+    EXPECT_EQ(details.find((origin / "tlnotes.txt").string()), std::string::npos) << details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+TEST_F(MoveFault, fileTooLargeToWriteNamesTheCopy)
+{
+    makeModules(origin);
+    writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
+
+    startProgram();
+    {
+        FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.active());
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((destination / "Bibles" / "huge.mod").string() + ": File too large"),
+              std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(lastBox().details.find((origin / "Bibles" / "huge.mod").string()), std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+TEST_F(MoveFault, unreadableFileNamesTheOriginal)
+{
+    makeModules(origin);
+    fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms::none);
+
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every file";
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((origin / "Commentaries" / "mhc.mod").string() + ": Permission denied"),
+              std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(lastBox().details.find(destination.string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
 TEST(Wildcard, matchesLikeTheFolderPatterns)
 {
     struct Case {
