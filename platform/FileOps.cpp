@@ -71,9 +71,19 @@ fs::path temporaryName(const fs::path &destination)
     std::string suffix(8, '0');
     for (char &c : suffix)
         c = kLetters[random() % kLetters.size()];
-    std::string name(1, '.');
-    name.append(toText(destination.filename())).append(".partial-").append(suffix);
-    return destination.parent_path() / toPath(name);
+    // A name holds 255 bytes at most (on Windows 255 UTF-16 units, never
+    // fewer than its UTF-8 bytes): a long one is cut, between two characters,
+    // to leave room for the marks.
+    constexpr std::size_t kNameLimit = 255;
+    const std::string marks = ".partial-" + suffix;
+    std::string kept = toText(destination.filename());
+    if (const std::size_t room = kNameLimit - 1 - marks.size(); kept.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0U) == 0x80U)
+            --cut;
+        kept.resize(cut);
+    }
+    return destination.parent_path() / toPath("." + kept + marks);
 }
 
 FileStamp stampOf(const fs::path &path)

@@ -57,6 +57,21 @@ void rewriteKeepingSizeAndTimes(const fs::path &path, const std::string &content
     ASSERT_FALSE(now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec);
 }
 
+bool validUtf8(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
 using Move = MoveFixture;
 using MoveFault = MoveFixture;
 using FileSystemObject = MoveFixture;
@@ -634,6 +649,79 @@ TEST_F(MoveFault, unreadableFileNamesTheOriginal)
     EXPECT_EQ(lastBox().details.find(destination.string()), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
 }
+
+// --- Names as long as the file system allows -------------------------------------
+
+struct LongNameCase {
+    const char *name;
+    const char *unit; // repeated to make the name
+    int repeat;
+    const char *tail;
+    bool link;
+};
+
+// Every name seen in a folder while the copy runs.
+class NameWatcher : public platform::CopyObserver {
+public:
+    NameWatcher(fs::path folder, std::vector<std::string> &seen) : folder_(std::move(folder)), seen_(seen) {}
+    bool progress(const platform::CopyProgress &) override
+    {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder_, error))
+            seen_.push_back(entry.path().filename().string());
+        return true;
+    }
+
+private:
+    fs::path folder_;
+    std::vector<std::string> &seen_;
+};
+
+class LongNameTest : public MoveFixture, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongNameTest, movesOverAnExistingFileOfThatName)
+{
+    const LongNameCase &c = GetParam();
+    std::string name;
+    for (int i = 0; i < c.repeat; ++i)
+        name += c.unit;
+    name += c.tail;
+    ASSERT_LE(name.size(), 255U);
+    makeModules(origin);
+    if (c.link)
+        fs::create_symlink("kjv.mod", origin / "Bibles" / name);
+    else
+        writeFile(origin / "Bibles" / name, "the newer copy");
+    writeFile(destination / "Bibles" / name, "an older copy already in the new folder");
+    std::vector<std::string> seen;
+    rig.services.makeObserver = [&] { return std::make_unique<NameWatcher>(destination / "Bibles", seen); };
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    if (c.link)
+        EXPECT_EQ(fs::read_symlink(destination / "Bibles" / name), "kjv.mod");
+    else
+        EXPECT_EQ(readFile(destination / "Bibles" / name), "the newer copy");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(origin / "Bibles" / name)));
+    bool temporarySeen = false;
+    for (const std::string &seenName : seen) {
+        EXPECT_LE(seenName.size(), 255U);
+        EXPECT_TRUE(validUtf8(seenName)) << "a temporary name cut inside a character";
+        temporarySeen = temporarySeen || seenName.find(".partial-") != std::string::npos;
+    }
+    EXPECT_TRUE(temporarySeen || c.link) << "the copy went through a temporary name";
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongNameTest,
+                         ::testing::Values(LongNameCase{"bytes250", "a", 246, ".mod", false},
+                                           LongNameCase{"bytes255", "b", 251, ".mod", false},
+                                           LongNameCase{"bytes255InThreeByteLetters", "\xe4\xb8\xad", 84, "xyz", false},
+                                           LongNameCase{"bytes255InTwoByteLetters", "\xc3\xa9", 127, "x", false},
+                                           LongNameCase{"linkOf255Bytes", "c", 255, "", true}),
+                         CaseName());
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)
 {
