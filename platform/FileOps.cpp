@@ -101,11 +101,8 @@ FileStamp copyFile(const std::string &source, const std::string &destination)
     const ItemType type = native::lookUp(from, whyMissing);
     if (type == ItemType::Missing)
         throw Failure("The file to copy does not exist", source, whyMissing);
-    if (type == ItemType::Link) {
-        const FileStamp stamp = stampOf(from);
-        copySymlink(from, toPath(destination));
-        return stamp;
-    }
+    if (type == ItemType::Link)
+        return copySymlink(from, toPath(destination));
     return copyRegularFile(from, toPath(destination), {}, true);
 }
 

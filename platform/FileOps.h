@@ -91,17 +91,21 @@ ItemFacts examine(const std::filesystem::path &path);
 FileStamp stampOf(const std::filesystem::path &path);
 
 // Copies the regular file `source` onto `destination` through a temporary
-// file. `onBytes(n)` is told of every chunk written; when it returns false the
+// file, with its permissions, times and, where they can be kept, its owner
+// and extended attributes (ACLs among them). `onBytes(n)` is told of every chunk written; when it returns false the
 // copy stops, the temporary file is removed and Cancelled is thrown. Returns the
 // stamp of the source as it was read.
 FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
                           const std::function<bool(std::uintmax_t)> &onBytes, bool flush);
 
-// Recreates the symbolic link `source` at `destination` (never followed).
-void copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
+// Recreates the symbolic link `source` at `destination` (never followed),
+// with its owner and times where they can be kept. Returns the stamp of the
+// link as it was read.
+FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
 
-// Gives the folder `target` the permission bits (or attributes) and times of
-// the folder `source`.
+// Gives the folder `target` the permission bits (or attributes), times, and
+// where they can be kept the owner and extended attributes, of the folder
+// `source`.
 void copyFolderAttributes(const std::filesystem::path &source, const std::filesystem::path &target);
 
 // Whether two paths name the same file or folder, links followed: compared by

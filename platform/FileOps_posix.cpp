@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +15,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -111,6 +116,107 @@ int flushFileSystem(int fd)
 {
     return ::syncfs(fd);
 }
+
+// The extended attributes of an open file, or of an item by its path with
+// links not followed (a folder, or a link itself).
+class Attributes {
+public:
+    explicit Attributes(int fd) : fd_(fd) {}
+    explicit Attributes(fs::path path) : path_(std::move(path)) {}
+    ssize_t list(char *names, std::size_t size) const
+    {
+        return fd_ >= 0 ? ::flistxattr(fd_, names, size) : ::llistxattr(path_.c_str(), names, size);
+    }
+    ssize_t get(const char *name, void *value, std::size_t size) const
+    {
+        return fd_ >= 0 ? ::fgetxattr(fd_, name, value, size) : ::lgetxattr(path_.c_str(), name, value, size);
+    }
+    int set(const char *name, const void *value, std::size_t size) const
+    {
+        return fd_ >= 0 ? ::fsetxattr(fd_, name, value, size, 0) : ::lsetxattr(path_.c_str(), name, value, size, 0);
+    }
+    int remove(const char *name) const
+    {
+        return fd_ >= 0 ? ::fremovexattr(fd_, name) : ::lremovexattr(path_.c_str(), name);
+    }
+
+private:
+    int fd_ = -1;
+    fs::path path_;
+};
+
+// Reads a list or a value whose size may change between asking and reading.
+// False, with errno set, when it cannot.
+template <class Read>
+bool readAll(std::vector<char> &into, const Read &read)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0)
+            return false;
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : read(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+enum class Holder { File, Folder, Link };
+
+constexpr const char *kAccessAcl = "system.posix_acl_access";
+constexpr const char *kDefaultAcl = "system.posix_acl_default";
+
+// Whether a copy may go without an attribute it could not be given, as with
+// cp -a: the new file system holds no such attributes, or only a privileged
+// user may set them (security.*, trusted.*, and any on a link).
+bool mayGoWithout(std::string_view name, int error, Holder holder)
+{
+    if (error == EOPNOTSUPP) // ENOTSUP too, on Linux
+        return true;
+    if (error != EPERM && error != EACCES)
+        return false;
+    return holder == Holder::Link || name.starts_with("security.") || name.starts_with("trusted.");
+}
+
+// Gives `to` the extended attributes of `from`, POSIX ACLs among them.
+void copyAttributes(const Attributes &from, const Attributes &to, Holder holder, const fs::path &source,
+                    const fs::path &destination)
+{
+    std::vector<char> names;
+    if (!readAll(names, [&from](char *list, std::size_t size) { return from.list(list, size); })) {
+        if (errno != EOPNOTSUPP)
+            throw systemFailure("The extended attributes of an item could not be read", toText(source), errno);
+        names.clear();
+    }
+    bool accessAcl = false;
+    bool defaultAcl = false;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at, ::strnlen(names.data() + at, names.size() - at));
+        at += name.size() + 1;
+        if (!readAll(value, [&](char *data, std::size_t size) { return from.get(name.c_str(), data, size); })) {
+            if (errno == ENODATA)
+                continue; // removed since it was listed
+            throw systemFailure("The extended attributes of an item could not be read", toText(source), errno);
+        }
+        if (to.set(name.c_str(), value.data(), value.size()) != 0 && !mayGoWithout(name, errno, holder))
+            throw systemFailure("The extended attributes of a copy could not be set", toText(destination), errno);
+        accessAcl = accessAcl || name == kAccessAcl;
+        defaultAcl = defaultAcl || name == kDefaultAcl;
+    }
+    // A new item takes its ACLs from the folder it is made in; the original's
+    // replace them, and where it has none, they go.
+    if (!accessAcl && holder != Holder::Link)
+        to.remove(kAccessAcl);
+    if (!defaultAcl && holder == Holder::Folder)
+        to.remove(kDefaultAcl);
+}
 #else
 bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
 {
@@ -134,7 +240,35 @@ int flushFileSystem(int)
     ::sync();
     return 0;
 }
+
+// Extended attributes are kept on Linux only.
+class Attributes {
+public:
+    explicit Attributes(int) {}
+    explicit Attributes(const fs::path &) {}
+};
+
+enum class Holder { File, Folder, Link };
+
+void copyAttributes(const Attributes &, const Attributes &, Holder, const fs::path &, const fs::path &) {}
 #endif
+
+// The owner and group of the original, where this user may give them: an
+// ordinary user keeps at least the group when it is one of theirs, as with
+// cp -a. `fd` is an open file, or -1 for the item at `path` itself.
+void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs::path &destination)
+{
+    const auto change = [&](uid_t newOwner, gid_t newGroup) {
+        return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
+    };
+    if (change(owner, group) == 0)
+        return;
+    if (errno == EPERM || errno == EINVAL) {
+        if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
+            return;
+    }
+    throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
+}
 
 // Copies what is left of `in` to `out` with the kernel's copy path, falling
 // back to plain reads and writes where that fails: those tell whether the
@@ -245,6 +379,10 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
                          destination);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
             throw Failure("A file changed while it was copied", toText(source), "its size changed");
+        // Owner first: giving a file away clears its set-user-ID bits and
+        // capabilities, which the attributes and permissions then restore.
+        keepOwner(out.get(), {}, info.st_uid, info.st_gid, destination);
+        copyAttributes(Attributes(in.get()), Attributes(out.get()), Holder::File, source, destination);
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)
             throw systemFailure("The permissions of a copy could not be set", toText(destination), errno);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
@@ -268,8 +406,11 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return stampFrom(info);
 }
 
-void copySymlink(const fs::path &source, const fs::path &destination)
+FileStamp copySymlink(const fs::path &source, const fs::path &destination)
 {
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        throw systemFailure("A link could not be read", toText(source), errno);
     std::error_code error;
     const fs::path target = fs::read_symlink(source, error);
     if (error)
@@ -277,11 +418,19 @@ void copySymlink(const fs::path &source, const fs::path &destination)
     const fs::path temporary = temporaryName(destination);
     if (::symlink(target.c_str(), temporary.c_str()) != 0)
         throw systemFailure("A link could not be created in the new folder", toText(destination), errno);
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        const int why = errno;
+    try {
+        keepOwner(-1, temporary, info.st_uid, info.st_gid, destination);
+        copyAttributes(Attributes(source), Attributes(temporary), Holder::Link, source, destination);
+        const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
+        if (::utimensat(AT_FDCWD, temporary.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
+            throw systemFailure("The times of a copied link could not be set", toText(destination), errno);
+        if (::rename(temporary.c_str(), destination.c_str()) != 0)
+            throw systemFailure("A link could not be put in place", toText(destination), errno);
+    } catch (...) {
         ::unlink(temporary.c_str());
-        throw systemFailure("A link could not be put in place", toText(destination), why);
+        throw;
     }
+    return stampFrom(info);
 }
 
 void copyFolderAttributes(const fs::path &source, const fs::path &target)
@@ -289,6 +438,8 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0)
         throw systemFailure("A folder could not be examined", toText(source), errno);
+    keepOwner(-1, target, info.st_uid, info.st_gid, target);
+    copyAttributes(Attributes(source), Attributes(target), Holder::Folder, source, target);
     if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
         throw systemFailure("The permissions of a copied folder could not be set", toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};

@@ -154,8 +154,9 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return before.stamp;
 }
 
-void copySymlink(const fs::path &source, const fs::path &destination)
+FileStamp copySymlink(const fs::path &source, const fs::path &destination)
 {
+    const FileStamp stamp = examine(source).stamp;
     const fs::path temporary = temporaryName(destination);
     std::error_code error;
     fs::copy_symlink(source, temporary, error);
@@ -166,6 +167,7 @@ void copySymlink(const fs::path &source, const fs::path &destination)
         fs::remove(temporary);
         throw systemFailure("A link could not be put in place", toText(destination), error);
     }
+    return stamp;
 }
 
 void copyFolderAttributes(const fs::path &source, const fs::path &target)

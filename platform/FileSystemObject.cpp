@@ -79,8 +79,7 @@ void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obser
             report();
             break;
         case Kind::Link:
-            files::copySymlink(item.source, item.target);
-            copied[files::toText(item.source)] = {Kind::Link, item.target, item.facts.stamp};
+            copied[files::toText(item.source)] = {Kind::Link, item.target, files::copySymlink(item.source, item.target)};
             ++progress.filesDone;
             report();
             break;

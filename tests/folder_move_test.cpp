@@ -57,6 +57,57 @@ void rewriteKeepingSizeAndTimes(const fs::path &path, const std::string &content
     ASSERT_FALSE(now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec);
 }
 
+// The value of the extended attribute `name` of `path` itself, if it has one.
+std::optional<std::string> attributeOf(const fs::path &path, const char *name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_*: a version, then
+// (tag, permissions, id) entries in tag order.
+std::string rawAcl(std::initializer_list<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto &[tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+// user::rw- user:12345:r-- group::r-- mask::r-- other::---
+const std::string kFileAcl = rawAcl({{0x01, 6, kNoId}, {0x02, 4, 12345}, {0x04, 4, kNoId}, {0x10, 4, kNoId},
+                                     {0x20, 0, kNoId}});
+// user::rwx user:12345:r-x group::r-x mask::r-x other::---
+const std::string kFolderAcl = rawAcl({{0x01, 7, kNoId}, {0x02, 5, 12345}, {0x04, 5, kNoId}, {0x10, 5, kNoId},
+                                       {0x20, 0, kNoId}});
+
+std::string setAttribute(const fs::path &path, const char *name, const std::string &value)
+{
+    if (::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) != 0)
+        return std::string("this file system or user cannot set ") + name + ": " + std::strerror(errno);
+    return {};
+}
+
+struct stat statOf(const fs::path &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
 bool validUtf8(const std::string &text)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -722,6 +773,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongNameTest,
                                            LongNameCase{"bytes255InTwoByteLetters", "\xc3\xa9", 127, "x", false},
                                            LongNameCase{"linkOf255Bytes", "c", 255, "", true}),
                          CaseName());
+
+// --- What cp -a keeps -------------------------------------------------------------
+
+struct MetadataCase {
+    const char *name;
+    // Prepares the old (and new) folder; returns why the case cannot run here.
+    std::string (*prepare)(const fs::path &origin, const fs::path &destination);
+    void (*check)(const fs::path &destination);
+};
+
+class MetadataTest : public MoveFixture, public ::testing::WithParamInterface<MetadataCase> {};
+
+TEST_P(MetadataTest, isKeptByTheMove)
+{
+    makeModules(origin);
+    const std::string refused = GetParam().prepare(origin, destination);
+    if (!refused.empty())
+        GTEST_SKIP() << refused;
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    GetParam().check(destination);
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetadataTest,
+    ::testing::Values(
+        MetadataCase{"userExtendedAttributes",
+                     [](const fs::path &origin, const fs::path &) {
+                         std::string why = setAttribute(origin / "Bibles" / "kjv.mod", "user.source", "crosswire");
+                         if (why.empty())
+                             why = setAttribute(origin / "Bibles", "user.folder", "bibles");
+                         return why;
+                     },
+                     [](const fs::path &destination) {
+                         EXPECT_EQ(attributeOf(destination / "Bibles" / "kjv.mod", "user.source"), "crosswire");
+                         EXPECT_EQ(attributeOf(destination / "Bibles", "user.folder"), "bibles");
+                         EXPECT_EQ(attributeOf(destination / "Commentaries" / "mhc.mod", "user.source"),
+                                   std::nullopt);
+                     }},
+        MetadataCase{"accessAndDefaultAcls",
+                     [](const fs::path &origin, const fs::path &) {
+                         std::string why =
+                             setAttribute(origin / "Bibles" / "kjv.mod", "system.posix_acl_access", kFileAcl);
+                         if (why.empty())
+                             why = setAttribute(origin / "Bibles", "system.posix_acl_default", kFolderAcl);
+                         return why;
+                     },
+                     [](const fs::path &destination) {
+                         EXPECT_EQ(attributeOf(destination / "Bibles" / "kjv.mod", "system.posix_acl_access"),
+                                   kFileAcl);
+                         EXPECT_EQ(attributeOf(destination / "Bibles", "system.posix_acl_default"), kFolderAcl);
+                         EXPECT_EQ(statOf(destination / "Bibles" / "kjv.mod").st_mode & 0777, 0640U);
+                     }},
+        MetadataCase{"ownerAndGroupAsRoot",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         if (::geteuid() != 0)
+                             return "only root can give files to another user";
+                         for (const fs::path &path :
+                              {origin / "Bibles", origin / "Bibles" / "kjv.mod", origin / "Bibles" / "web"})
+                             ::lchown(path.c_str(), 12345, 12345);
+                         fs::create_symlink("kjv.mod", origin / "Bibles" / "current.mod");
+                         ::lchown((origin / "Bibles" / "current.mod").c_str(), 12345, 12345);
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         for (const char *name : {"", "kjv.mod", "web", "current.mod"}) {
+                             const struct stat copy = statOf(destination / "Bibles" / name);
+                             EXPECT_EQ(copy.st_uid, 12345U) << name;
+                             EXPECT_EQ(copy.st_gid, 12345U) << name;
+                         }
+                         EXPECT_EQ(statOf(destination / "Commentaries" / "mhc.mod").st_uid, 0U);
+                     }},
+        MetadataCase{"groupOfAnOrdinaryUser",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         if (::geteuid() == 0)
+                             return "run as an ordinary user with a second group to test this";
+                         std::array<gid_t, 64> groups{};
+                         const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+                         for (int i = 0; i < count; ++i) {
+                             const gid_t group = groups[static_cast<std::size_t>(i)];
+                             if (group != ::getegid() &&
+                                 ::chown((origin / "Bibles" / "kjv.mod").c_str(), static_cast<uid_t>(-1), group) == 0 &&
+                                 ::chown((origin / "Bibles").c_str(), static_cast<uid_t>(-1), group) == 0)
+                                 return {};
+                         }
+                         return "this user has no second group";
+                     },
+                     [](const fs::path &destination) {
+                         const gid_t group = statOf(destination / "Bibles" / "kjv.mod").st_gid;
+                         EXPECT_NE(group, ::getegid());
+                         EXPECT_EQ(statOf(destination / "Bibles").st_gid, group);
+                         EXPECT_EQ(statOf(destination / "Bibles" / "kjv.mod").st_uid, ::geteuid());
+                     }}),
+    CaseName());
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)
 {
