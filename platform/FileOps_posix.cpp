@@ -270,35 +270,30 @@ void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs:
     throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
 }
 
-// Copies what is left of `in` to `out` with the kernel's copy path, falling
-// back to plain reads and writes where that fails: those tell whether the
-// source could not be read or the copy could not be written, and name that
-// file.
-std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::function<bool(std::uintmax_t)> &onBytes,
-                            const fs::path &source, const fs::path &destination)
+// Copies `length` bytes from where `in` stands to where `out` stands, with
+// the kernel's copy path, falling back to plain reads and writes where that
+// fails: those tell whether the source could not be read or the copy could
+// not be written, and name that file. Returns fewer bytes when the source
+// ends sooner.
+std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
+                         const fs::path &source, const fs::path &destination)
 {
+    constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
     std::uintmax_t total = 0;
-    if (size == 0)
-        return 0;
-    if (cloneContents(in, out)) {
-        if (onBytes && !onBytes(size))
-            throw Cancelled("The copy was cancelled", toText(source));
-        return size;
-    }
-    constexpr std::size_t kChunk = std::size_t{8} << 20;
     bool kernelCopy = true;
     std::vector<char> buffer;
-    for (;;) {
+    while (total < length) {
+        const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
         ssize_t done = 0;
         if (kernelCopy) {
-            done = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
             if (done < 0 && errno != EINTR) {
                 kernelCopy = false;
                 buffer.resize(std::size_t{1} << 20);
                 continue;
             }
         } else {
-            done = ::read(in, buffer.data(), buffer.size());
+            done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
             if (done < 0 && errno != EINTR)
                 throw systemFailure("A file could not be read", toText(source), errno);
             for (ssize_t written = 0; written < done;) {
@@ -311,15 +306,62 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
         if (done < 0)
             continue; // interrupted
         if (done == 0)
-            return total;
+            break;
         total += static_cast<std::uintmax_t>(done);
         if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
             throw Cancelled("The copy was cancelled", toText(source));
-        // The size read at open is what gets copied; a file that changes
-        // meanwhile no longer matches its stamp and is never deleted.
-        if (total >= size)
-            return total;
     }
+    return total;
+}
+
+// Copies the `size` bytes `in` had when it was opened to the empty `out`. The
+// size read at open is what gets copied; a file that changes meanwhile no
+// longer matches its stamp and is never deleted. Of a file with holes
+// (`sparse`) only the parts holding data are copied, and the holes stay holes.
+std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
+                            const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
+                            const fs::path &destination)
+{
+    if (size == 0)
+        return 0;
+    if (cloneContents(in, out)) {
+        if (onBytes && !onBytes(size))
+            throw Cancelled("The copy was cancelled", toText(source));
+        return size;
+    }
+    if (!sparse)
+        return copyRange(in, out, size, onBytes, source, destination);
+
+    const auto end = static_cast<off_t>(size);
+    std::uintmax_t total = 0;
+    for (off_t at = 0; at < end;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
+            throw systemFailure("A file could not be read", toText(source), errno);
+        data = data < 0 ? end : std::min(data, end);
+        off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
+        if (hole < 0)
+            throw systemFailure("A file could not be read", toText(source), errno);
+        hole = std::min(hole, end);
+        total += static_cast<std::uintmax_t>(data - at);
+        if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
+            throw Cancelled("The copy was cancelled", toText(source));
+        if (hole > data) {
+            if (::lseek(in, data, SEEK_SET) < 0)
+                throw systemFailure("A file could not be read", toText(source), errno);
+            if (::lseek(out, data, SEEK_SET) < 0)
+                throw systemFailure("A file could not be written", toText(destination), errno);
+            const auto length = static_cast<std::uintmax_t>(hole - data);
+            const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
+            total += copied;
+            if (copied < length)
+                return total; // the file got shorter
+        }
+        at = hole;
+    }
+    if (::ftruncate(out, end) != 0) // the hole at the end
+        throw systemFailure("A file could not be written", toText(destination), errno);
+    return total;
 }
 
 } // namespace
@@ -373,9 +415,11 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
             throw systemFailure("A file could not be created in the new folder", toText(destination), errno);
     }
 
+    // Fewer blocks than bytes: holes, most likely.
+    const bool sparse = static_cast<std::uintmax_t>(info.st_blocks) * 512 < static_cast<std::uintmax_t>(info.st_size);
     try {
         const std::uintmax_t copied =
-            copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), onBytes, source,
+            copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), sparse, onBytes, source,
                          destination);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
             throw Failure("A file changed while it was copied", toText(source), "its size changed");

@@ -870,6 +870,24 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_NE(group, ::getegid());
                          EXPECT_EQ(statOf(destination / "Bibles").st_gid, group);
                          EXPECT_EQ(statOf(destination / "Bibles" / "kjv.mod").st_uid, ::geteuid());
+                     }},
+        MetadataCase{"holesOfASparseFile",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         const fs::path sparse = origin / "Bibles" / "sparse.idx";
+                         const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                         const std::string data(4096, 'd');
+                         const bool written = fd >= 0 && ::ftruncate(fd, 64 << 20) == 0 &&
+                                              ::pwrite(fd, data.data(), data.size(), 32 << 20) == 4096;
+                         if (fd >= 0)
+                             ::close(fd);
+                         if (!written || statOf(sparse).st_blocks * 512 >= (1 << 20))
+                             return "this file system cannot hold a sparse file";
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         const struct stat copy = statOf(destination / "Bibles" / "sparse.idx");
+                         EXPECT_EQ(copy.st_size, 64 << 20);
+                         EXPECT_LT(copy.st_blocks * 512, 1 << 20) << "the holes were filled";
                      }}),
     CaseName());
 
