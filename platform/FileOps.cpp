@@ -86,6 +86,26 @@ fs::path temporaryName(const fs::path &destination)
     return destination.parent_path() / toPath("." + kept + marks);
 }
 
+bool addLink(const fs::path &copy, const fs::path &destination)
+{
+    std::error_code error;
+    fs::create_hard_link(copy, destination, error);
+    if (!error)
+        return true;
+    if (!fs::exists(fs::symlink_status(destination, error)))
+        return false;
+    const fs::path temporary = temporaryName(destination);
+    fs::create_hard_link(copy, temporary, error);
+    if (error)
+        return false;
+    fs::rename(temporary, destination, error);
+    std::error_code ignored;
+    fs::remove(temporary, ignored); // left behind when both already named the same file
+    if (error)
+        throw systemFailure("A copy could not be put in place", toText(destination), error);
+    return true;
+}
+
 FileStamp stampOf(const fs::path &path)
 {
     const ItemFacts facts = examine(path);

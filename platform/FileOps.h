@@ -71,6 +71,7 @@ struct ItemFacts {
     // No write permission for its owner, the read-only attribute, or an
     // immutable/append-only flag: it may not be deleted without force.
     bool readOnly = false;
+    std::uint64_t links = 1; // how many names the file has
 };
 
 // Throws Failure unless `folder` is a folder; `named` is how the message names
@@ -102,6 +103,12 @@ FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesy
 // with its owner and times where they can be kept. Returns the stamp of the
 // link as it was read.
 FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
+
+// Makes `destination` one more name of the file `copy` (a hard link),
+// replacing what is there only by a rename. False, with nothing changed, when
+// that cannot be done there (a file system without hard links, say): the
+// caller copies instead.
+bool addLink(const std::filesystem::path &copy, const std::filesystem::path &destination);
 
 // Gives the folder `target` the permission bits (or attributes), times, and
 // where they can be kept the owner and extended attributes, of the folder

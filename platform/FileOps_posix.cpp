@@ -94,6 +94,7 @@ bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
     facts.stamp.changedNs = static_cast<std::int64_t>(info.stx_ctime.tv_sec) * 1'000'000'000 + info.stx_ctime.tv_nsec;
     facts.stamp.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
     facts.stamp.inode = info.stx_ino;
+    facts.links = info.stx_nlink;
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     facts.readOnly = (info.stx_attributes & info.stx_attributes_mask & locked) != 0;
     return true;
@@ -225,6 +226,7 @@ bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
         return false;
     mode = info.st_mode;
     facts.stamp = stampFrom(info);
+    facts.links = static_cast<std::uint64_t>(info.st_nlink);
     return true;
 }
 

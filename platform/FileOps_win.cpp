@@ -111,6 +111,7 @@ ItemFacts examine(const fs::path &path)
     facts.stamp.device = info.dwVolumeSerialNumber;
     facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.links = info.nNumberOfLinks;
     return facts;
 }
 

@@ -888,8 +888,39 @@ INSTANTIATE_TEST_SUITE_P(
                          const struct stat copy = statOf(destination / "Bibles" / "sparse.idx");
                          EXPECT_EQ(copy.st_size, 64 << 20);
                          EXPECT_LT(copy.st_blocks * 512, 1 << 20) << "the holes were filled";
+                     }},
+        MetadataCase{"hardLinksAmongTheMovedFiles",
+                     [](const fs::path &origin, const fs::path &destination) -> std::string {
+                         fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Bibles" / "web" / "same.mod");
+                         fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Commentaries" / "also.mod");
+                         writeFile(destination / "Commentaries" / "also.mod", "an older file of that name");
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         const struct stat first = statOf(destination / "Bibles" / "kjv.mod");
+                         EXPECT_EQ(first.st_nlink, 3U);
+                         EXPECT_EQ(statOf(destination / "Bibles" / "web" / "same.mod").st_ino, first.st_ino);
+                         EXPECT_EQ(statOf(destination / "Commentaries" / "also.mod").st_ino, first.st_ino);
+                         EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
                      }}),
     CaseName());
+
+TEST_F(FileSystemObject, fileWithTwoNamesChangedAfterItsCopyIsNotDeleted)
+{
+    makeModules(origin);
+    fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Commentaries" / "also.mod");
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    std::ofstream(origin / "Commentaries" / "also.mod", std::ios::app) << " was the Word";
+    auto expected = before;
+    expected["Bibles/kjv.mod"] = expected["Commentaries/also.mod"] = "In the beginning was the Word";
+
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+
+    EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
+    EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
+}
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)
 {
