@@ -3,7 +3,9 @@
 #include "Failure.h"
 #include "FileOpsNative.h"
 
+#include <algorithm>
 #include <array>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -104,6 +106,55 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     if (error)
         throw systemFailure("A copy could not be put in place", toText(destination), error);
     return true;
+}
+
+namespace {
+
+bool sameContents(const fs::path &a, const fs::path &b)
+{
+    const ItemFacts first = examine(a);
+    const ItemFacts second = examine(b);
+    if (first.type != ItemType::File || second.type != ItemType::File || first.stamp.size != second.stamp.size)
+        return false;
+    std::ifstream one(a, std::ios::binary);
+    std::ifstream other(b, std::ios::binary);
+    std::array<char, 65536> x{};
+    std::array<char, 65536> y{};
+    while (one && other) {
+        one.read(x.data(), x.size());
+        other.read(y.data(), y.size());
+        if (one.gcount() != other.gcount() ||
+            !std::equal(x.begin(), x.begin() + one.gcount(), y.begin()))
+            return false;
+    }
+    return one.eof() && other.eof();
+}
+
+} // namespace
+
+std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when)
+{
+    const fs::path existing = toPath(path);
+    const ItemType type = examine(existing).type;
+    if (type == ItemType::Missing || type == ItemType::Folder || sameContents(existing, toPath(incoming)))
+        return {};
+    const std::tm local = native::localTime(when);
+    std::array<char, 32> stamp{};
+    std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H%M", &local);
+    const std::string stem = toText(existing.stem()) + " (kept " + stamp.data() + ")";
+    const std::string extension = toText(existing.extension());
+    for (int count = 1; count < 1000; ++count) {
+        const fs::path name = existing.parent_path() /
+                              toPath(stem + (count > 1 ? " (" + std::to_string(count) + ")" : "") + extension);
+        if (examine(name).type != ItemType::Missing)
+            continue;
+        const std::error_code error = native::addName(existing, name);
+        if (!error)
+            return toText(name);
+        if (examine(name).type == ItemType::Missing) // else taken meanwhile: try the next
+            throw systemFailure("A file already in the new folder could not be kept", path, error);
+    }
+    throw Failure("A file already in the new folder could not be kept", path, "every name tried is taken");
 }
 
 FileStamp stampOf(const fs::path &path)

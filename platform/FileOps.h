@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +48,13 @@ FileStamp copyFile(const std::string &source, const std::string &destination);
 
 // Deletes one file. Fails when it does not exist or cannot be deleted.
 void deleteFile(const std::string &path);
+
+// Before `incoming` is copied over `path`: when `path` holds anything but a
+// file with the contents of `incoming`, gives it one more name beside it that
+// nothing has yet, "NAME (kept YYYY-MM-DD HHMM).EXT" at the local time `when`
+// (then " (2)", " (3)"... after it), and returns that name; else returns "".
+// It keeps its own name too, until the copy replaces it.
+std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when);
 
 // The run time's copy and delete of single files. A file this object copied
 // is deleted only while it is still what its copy holds: changed since, the

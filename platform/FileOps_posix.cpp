@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -539,6 +540,24 @@ std::error_code removeFile(const fs::path &path)
     if (::unlink(path.c_str()) != 0)
         return {errno, std::generic_category()};
     return {};
+}
+
+std::error_code addName(const fs::path &existing, const fs::path &name)
+{
+    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0)
+        return {};
+#ifdef __linux__
+    if (errno != EEXIST && ::renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+#endif
+    return {errno, std::generic_category()};
+}
+
+std::tm localTime(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    return local;
 }
 
 } // namespace native

@@ -233,6 +233,23 @@ std::error_code removeFile(const fs::path &path)
     return {};
 }
 
+std::error_code addName(const fs::path &existing, const fs::path &name)
+{
+    if (::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr))
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && ::MoveFileExW(existing.c_str(), name.c_str(), 0))
+        return {};
+    return windowsError(error);
+}
+
+std::tm localTime(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_s(&local, &when);
+    return local;
+}
+
 } // namespace native
 
 } // namespace platform::files

@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 using namespace testing_support;
@@ -920,6 +922,117 @@ TEST_F(FileSystemObject, fileWithTwoNamesChangedAfterItsCopyIsNotDeleted)
 
     EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
     EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
+}
+
+// --- Notes already in the new folder ------------------------------------------------
+
+struct NotesInNewFolderCase {
+    const char *name;
+    const char *existing; // the new folder's notes before the move; none when null
+    bool kept;
+};
+
+class NotesInNewFolderTest : public MoveFixture, public ::testing::WithParamInterface<NotesInNewFolderCase> {};
+
+// Names in `folder` that start with "tlnotes (kept ".
+std::vector<fs::path> keptNotes(const fs::path &folder)
+{
+    std::vector<fs::path> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("tlnotes (kept ", 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST_P(NotesInNewFolderTest, differentNotesAreKeptBesideTheMovedOnes)
+{
+    const NotesInNewFolderCase &c = GetParam();
+    makeModules(origin);
+    if (c.existing != nullptr)
+        writeFile(destination / "tlnotes.txt", c.existing);
+    writeFile(destination / "Bibles" / "kjv.mod", "a module file of the same name is replaced");
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().text, "Copy Complete! All files copied and folders created.");
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    const std::vector<fs::path> kept = keptNotes(destination);
+    if (c.kept) {
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_EQ(readFile(kept[0]), c.existing);
+        const std::string name = kept[0].filename().string();
+        EXPECT_EQ(name.size(), std::string("tlnotes (kept 2026-12-16 1630).txt").size()) << name;
+        EXPECT_EQ(lastBox().details,
+                  "The notes that were already in the new folder were kept as\n" + kept[0].string());
+    } else {
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(lastBox().details, "");
+    }
+    EXPECT_EQ(snapshot(destination / "Bibles").size(), 2U) << "no module file is kept aside";
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotesInNewFolderTest,
+                         ::testing::Values(NotesInNewFolderCase{"none", nullptr, false},
+                                           NotesInNewFolderCase{"identical", "my notes", false},
+                                           NotesInNewFolderCase{"different", "notes of the new folder", true},
+                                           NotesInNewFolderCase{"empty", "", true}),
+                         CaseName());
+
+TEST_F(MoveFault, keptNotesAreNamedWhenTheMoveFailsLater)
+{
+    makeModules(origin);
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+    fs::permissions(origin / "Bibles" / "web" / "web.mod", fs::perms(0444));
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    const std::vector<fs::path> kept = keptNotes(destination);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(readFile(kept[0]), "notes of the new folder");
+    EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
+    EXPECT_NE(lastBox().details.find("were kept as\n" + kept[0].string()), std::string::npos) << lastBox().details;
+    expectNothingLost(before, origin, destination);
+}
+
+TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
+{
+    const char *zone = std::getenv("TZ");
+    const std::string savedZone = zone != nullptr ? zone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::time_t when = 1797438600; // 2026-12-16 16:30 UTC
+    TempDir temp;
+    const auto text = [](const fs::path &path) { return platform::files::toText(path); };
+    writeFile(temp / "incoming.txt", "moved notes");
+    writeFile(temp / "tlnotes.txt", "notes of this folder");
+    writeFile(temp / "tlnotes (kept 2026-12-16 1630).txt", "kept at an earlier move");
+    writeFile(temp / "same.txt", "moved notes");
+    writeFile(temp / "sameSize.txt", "MOVED NOTES");
+
+    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 1630) (2).txt"));
+    EXPECT_EQ(readFile(kept), "notes of this folder");
+    EXPECT_EQ(readFile(temp / "tlnotes.txt"), "notes of this folder") << "kept under both names until replaced";
+    EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 1630).txt"), "kept at an earlier move");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
+              text(temp / "sameSize (kept 2026-12-16 1630).txt"));
+    EXPECT_EQ(platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
+              text(temp / "tlnotes (kept 2026-12-16 1630) (3).txt"))
+        << "kept unless it is known to be the same";
+
+    if (zone != nullptr)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <ctime>
+
 namespace platform {
 
 QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
@@ -76,6 +78,11 @@ void QtServices::copyFile(const std::string &source, const std::string &destinat
 void QtServices::deleteFile(const std::string &path)
 {
     files_.deleteFile(path);
+}
+
+std::string QtServices::keepAside(const std::string &path, const std::string &incoming)
+{
+    return files::keepAside(path, incoming, std::time(nullptr));
 }
 
 void QtServices::sendKeys(const std::string &keys)

@@ -29,6 +29,7 @@ public:
                      const std::string &value) override;
     void copyFile(const std::string &source, const std::string &destination) override;
     void deleteFile(const std::string &path) override;
+    std::string keepAside(const std::string &path, const std::string &incoming) override;
     void sendKeys(const std::string &keys) override;
     void endProgram() override;
     void showHelp(int context) override;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -58,6 +59,10 @@ public:
             afterCopyFile(source, destination);
     }
     void deleteFile(const std::string &path) override { files.deleteFile(path); }
+    std::string keepAside(const std::string &path, const std::string &incoming) override
+    {
+        return platform::files::keepAside(path, incoming, std::time(nullptr));
+    }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
