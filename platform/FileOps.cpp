@@ -144,14 +144,17 @@ std::string keepAside(const std::string &path, const std::string &incoming, std:
     const std::string stem = toText(existing.stem()) + " (kept " + stamp.data() + ")";
     const std::string extension = toText(existing.extension());
     for (int count = 1; count < 1000; ++count) {
-        const fs::path name = existing.parent_path() /
-                              toPath(stem + (count > 1 ? " (" + std::to_string(count) + ")" : "") + extension);
-        if (examine(name).type != ItemType::Missing)
+        std::string name = stem;
+        if (count > 1)
+            name.append(" (").append(std::to_string(count)).append(")");
+        name.append(extension);
+        const fs::path kept = existing.parent_path() / toPath(name);
+        if (examine(kept).type != ItemType::Missing)
             continue;
-        const std::error_code error = native::addName(existing, name);
+        const std::error_code error = native::addName(existing, kept);
         if (!error)
-            return toText(name);
-        if (examine(name).type == ItemType::Missing) // else taken meanwhile: try the next
+            return toText(kept);
+        if (examine(kept).type == ItemType::Missing) // else taken meanwhile: try the next
             throw systemFailure("A file already in the new folder could not be kept", path, error);
     }
     throw Failure("A file already in the new folder could not be kept", path, "every name tried is taken");

@@ -104,10 +104,9 @@ ItemFacts examine(const fs::path &path)
     // The change time moves on every write and every change of attributes or
     // times; where the file system does not keep one, the write time stands in.
     FILE_BASIC_INFO basic{};
-    facts.stamp.changedNs =
-        ::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic) && basic.ChangeTime.QuadPart != 0
-            ? basic.ChangeTime.QuadPart * 100
-            : facts.stamp.modifiedNs;
+    const bool changeTime = ::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic) &&
+                            basic.ChangeTime.QuadPart != 0;
+    facts.stamp.changedNs = changeTime ? basic.ChangeTime.QuadPart * 100 : facts.stamp.modifiedNs;
     facts.stamp.device = info.dwVolumeSerialNumber;
     facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;

@@ -115,7 +115,8 @@ void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obser
             report();
             break;
         case Kind::Link:
-            copied[files::toText(item.source)] = {Kind::Link, item.target, files::copySymlink(item.source, item.target)};
+            copied[files::toText(item.source)] = {Kind::Link, item.target,
+                                                  files::copySymlink(item.source, item.target)};
             ++progress.filesDone;
             report();
             break;
