@@ -100,10 +100,11 @@ ItemFacts examine(const std::filesystem::path &path);
 FileStamp stampOf(const std::filesystem::path &path);
 
 // Copies the regular file `source` onto `destination` through a temporary
-// file, with its permissions, times and, where they can be kept, its owner
-// and extended attributes (ACLs among them). `onBytes(n)` is told of every chunk written; when it returns false the
-// copy stops, the temporary file is removed and Cancelled is thrown. Returns the
-// stamp of the source as it was read.
+// file, with its permissions, times, holes and, where they can be kept, its
+// owner and extended attributes (ACLs among them). `onBytes(n)` is told of
+// every chunk written; when it returns false the copy stops, the temporary
+// file is removed and Cancelled is thrown. Returns the stamp of the source as
+// it was read, taken before the first byte was.
 FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
                           const std::function<bool(std::uintmax_t)> &onBytes, bool flush);
 
