@@ -3,7 +3,9 @@
 #include "Failure.h"
 #include "FileOpsNative.h"
 
+#include <algorithm>
 #include <array>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -71,9 +73,90 @@ fs::path temporaryName(const fs::path &destination)
     std::string suffix(8, '0');
     for (char &c : suffix)
         c = kLetters[random() % kLetters.size()];
-    std::string name(1, '.');
-    name.append(toText(destination.filename())).append(".partial-").append(suffix);
-    return destination.parent_path() / toPath(name);
+    // A name holds 255 bytes at most (on Windows 255 UTF-16 units, never
+    // fewer than its UTF-8 bytes): a long one is cut, between two characters,
+    // to leave room for the marks.
+    constexpr std::size_t kNameLimit = 255;
+    const std::string marks = ".partial-" + suffix;
+    std::string kept = toText(destination.filename());
+    if (const std::size_t room = kNameLimit - 1 - marks.size(); kept.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0U) == 0x80U)
+            --cut;
+        kept.resize(cut);
+    }
+    return destination.parent_path() / toPath("." + kept + marks);
+}
+
+bool addLink(const fs::path &copy, const fs::path &destination)
+{
+    std::error_code error;
+    fs::create_hard_link(copy, destination, error);
+    if (!error)
+        return true;
+    if (!fs::exists(fs::symlink_status(destination, error)))
+        return false;
+    const fs::path temporary = temporaryName(destination);
+    fs::create_hard_link(copy, temporary, error);
+    if (error)
+        return false;
+    fs::rename(temporary, destination, error);
+    std::error_code ignored;
+    fs::remove(temporary, ignored); // left behind when both already named the same file
+    if (error)
+        throw systemFailure("A copy could not be put in place", toText(destination), error);
+    return true;
+}
+
+namespace {
+
+bool sameContents(const fs::path &a, const fs::path &b)
+{
+    const ItemFacts first = examine(a);
+    const ItemFacts second = examine(b);
+    if (first.type != ItemType::File || second.type != ItemType::File || first.stamp.size != second.stamp.size)
+        return false;
+    std::ifstream one(a, std::ios::binary);
+    std::ifstream other(b, std::ios::binary);
+    std::array<char, 65536> x{};
+    std::array<char, 65536> y{};
+    while (one && other) {
+        one.read(x.data(), x.size());
+        other.read(y.data(), y.size());
+        if (one.gcount() != other.gcount() || !std::equal(x.begin(), x.begin() + one.gcount(), y.begin()))
+            return false;
+    }
+    return one.eof() && other.eof();
+}
+
+} // namespace
+
+std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when)
+{
+    const fs::path existing = toPath(path);
+    const ItemType type = examine(existing).type;
+    if (type == ItemType::Missing || type == ItemType::Folder || sameContents(existing, toPath(incoming)))
+        return {};
+    const std::tm local = native::localTime(when);
+    std::array<char, 32> stamp{};
+    std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H%M", &local);
+    const std::string stem = toText(existing.stem()) + " (kept " + stamp.data() + ")";
+    const std::string extension = toText(existing.extension());
+    for (int count = 1; count < 1000; ++count) {
+        std::string name = stem;
+        if (count > 1)
+            name.append(" (").append(std::to_string(count)).append(")");
+        name.append(extension);
+        const fs::path kept = existing.parent_path() / toPath(name);
+        if (examine(kept).type != ItemType::Missing)
+            continue;
+        const std::error_code error = native::addName(existing, kept);
+        if (!error)
+            return toText(kept);
+        if (examine(kept).type == ItemType::Missing) // else taken meanwhile: try the next
+            throw systemFailure("A file already in the new folder could not be kept", path, error);
+    }
+    throw Failure("A file already in the new folder could not be kept", path, "every name tried is taken");
 }
 
 FileStamp stampOf(const fs::path &path)
@@ -84,7 +167,7 @@ FileStamp stampOf(const fs::path &path)
     return facts.stamp;
 }
 
-void copyFile(const std::string &source, const std::string &destination)
+FileStamp copyFile(const std::string &source, const std::string &destination)
 {
     const fs::path from = toPath(source);
     std::string whyMissing;
@@ -92,9 +175,8 @@ void copyFile(const std::string &source, const std::string &destination)
     if (type == ItemType::Missing)
         throw Failure("The file to copy does not exist", source, whyMissing);
     if (type == ItemType::Link)
-        copySymlink(from, toPath(destination));
-    else
-        copyRegularFile(from, toPath(destination), {}, true);
+        return copySymlink(from, toPath(destination));
+    return copyRegularFile(from, toPath(destination), {}, true);
 }
 
 void deleteFile(const std::string &path)
@@ -108,6 +190,30 @@ void deleteFile(const std::string &path)
         throw Failure("A folder is not a file", path, "is a folder");
     if (const std::error_code error = native::removeFile(target))
         throw systemFailure("The file could not be deleted", path, error);
+}
+
+void CopiedFiles::copyFile(const std::string &source, const std::string &destination)
+{
+    const FileStamp stamp = files::copyFile(source, destination);
+    copied_[folderForm(source)] = stamp;
+}
+
+void CopiedFiles::deleteFile(const std::string &path)
+{
+    const ItemFacts now = examine(toPath(path));
+    auto copy = copied_.find(folderForm(path));
+    // The same file named another way (through a link, say).
+    for (auto it = copied_.begin(); copy == copied_.end() && it != copied_.end(); ++it) {
+        if (now.type != ItemType::Missing && now.stamp.inode != 0 && it->second.device == now.stamp.device &&
+            it->second.inode == now.stamp.inode)
+            copy = it;
+    }
+    if (copy != copied_.end() && now.type != ItemType::Missing && now.stamp != copy->second)
+        throw Failure("A file changed after it was copied, so it was not deleted", path,
+                      "it no longer matches its copy");
+    files::deleteFile(path);
+    if (copy != copied_.end())
+        copied_.erase(copy);
 }
 
 } // namespace platform::files

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,23 +27,48 @@ std::vector<std::string> listSubfolders(const std::string &folder);
 // A letter of a name as the file system compares it: Windows ignores case.
 char foldCase(char c);
 
-// Copies one file (a symbolic link as a link) to `destination`, replacing it
-// only through a temporary file renamed over it, and keeping times and
-// permission bits. The copy is flushed to disk before this returns.
-void copyFile(const std::string &source, const std::string &destination);
-
-// Deletes one file. Fails when it does not exist or cannot be deleted.
-void deleteFile(const std::string &path);
-
-// --- Shared with the folder operations -------------------------------------
-
+// What shows that a file is still the one that was copied. The change time
+// is set by the system on every write and every change of its times or
+// attributes, and no program can set it back, so a rewrite that restores the
+// size and the modification time still shows.
 struct FileStamp {
     std::uintmax_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
+
+// Copies one file (a symbolic link as a link) to `destination`, replacing it
+// only through a temporary file renamed over it, and keeping times and
+// permission bits. The copy is flushed to disk before this returns. Returns
+// the stamp of the source as the copy read it.
+FileStamp copyFile(const std::string &source, const std::string &destination);
+
+// Deletes one file. Fails when it does not exist or cannot be deleted.
+void deleteFile(const std::string &path);
+
+// Before `incoming` is copied over `path`: when `path` holds anything but a
+// file with the contents of `incoming`, gives it one more name beside it that
+// nothing has yet, "NAME (kept YYYY-MM-DD HHMM).EXT" at the local time `when`
+// (then " (2)", " (3)"... after it), and returns that name; else returns "".
+// It keeps its own name too, until the copy replaces it.
+std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when);
+
+// The run time's copy and delete of single files. A file this object copied
+// is deleted only while it is still what its copy holds: changed since, the
+// delete fails and both are kept. Files it never copied are deleted as asked.
+class CopiedFiles {
+public:
+    void copyFile(const std::string &source, const std::string &destination);
+    void deleteFile(const std::string &path);
+
+private:
+    std::map<std::string, FileStamp> copied_; // by the source's full path
+};
+
+// --- Shared with the folder operations -------------------------------------
 
 enum class ItemType { Missing, File, Folder, Link, Other };
 
@@ -52,6 +79,7 @@ struct ItemFacts {
     // No write permission for its owner, the read-only attribute, or an
     // immutable/append-only flag: it may not be deleted without force.
     bool readOnly = false;
+    std::uint64_t links = 1; // how many names the file has
 };
 
 // Throws Failure unless `folder` is a folder; `named` is how the message names
@@ -72,17 +100,28 @@ ItemFacts examine(const std::filesystem::path &path);
 FileStamp stampOf(const std::filesystem::path &path);
 
 // Copies the regular file `source` onto `destination` through a temporary
-// file. `onBytes(n)` is told of every chunk written; when it returns false the
-// copy stops, the temporary file is removed and Cancelled is thrown. Returns the
-// stamp of the source as it was read.
+// file, with its permissions, times, holes and, where they can be kept, its
+// owner and extended attributes (ACLs among them). `onBytes(n)` is told of
+// every chunk written; when it returns false the copy stops, the temporary
+// file is removed and Cancelled is thrown. Returns the stamp of the source as
+// it was read, taken before the first byte was.
 FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
                           const std::function<bool(std::uintmax_t)> &onBytes, bool flush);
 
-// Recreates the symbolic link `source` at `destination` (never followed).
-void copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
+// Recreates the symbolic link `source` at `destination` (never followed),
+// with its owner and times where they can be kept. Returns the stamp of the
+// link as it was read.
+FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
 
-// Gives the folder `target` the permission bits (or attributes) and times of
-// the folder `source`.
+// Makes `destination` one more name of the file `copy` (a hard link),
+// replacing what is there only by a rename. False, with nothing changed, when
+// that cannot be done there (a file system without hard links, say): the
+// caller copies instead.
+bool addLink(const std::filesystem::path &copy, const std::filesystem::path &destination);
+
+// Gives the folder `target` the permission bits (or attributes), times, and
+// where they can be kept the owner and extended attributes, of the folder
+// `source`.
 void copyFolderAttributes(const std::filesystem::path &source, const std::filesystem::path &target);
 
 // Whether two paths name the same file or folder, links followed: compared by

@@ -6,6 +6,7 @@
 
 #include "FileOps.h"
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,6 +27,14 @@ ItemType lookUp(const std::filesystem::path &path, std::string &whyMissing);
 
 // Removes the file or link at `path`; the system's error when it cannot.
 std::error_code removeFile(const std::filesystem::path &path);
+
+// Gives the file or link `existing` the name `name` as well (a hard link), or
+// where the file system has no hard links moves it there; never replaces
+// anything at `name`. The system's error when it cannot.
+std::error_code addName(const std::filesystem::path &existing, const std::filesystem::path &name);
+
+// `when` in the user's time zone.
+std::tm localTime(std::time_t when);
 
 } // namespace native
 

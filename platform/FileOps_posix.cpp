@@ -3,8 +3,12 @@
 #include "Failure.h"
 #include "FileOpsNative.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +16,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -67,6 +74,7 @@ FileStamp stampFrom(const struct stat &info)
     FileStamp stamp;
     stamp.size = static_cast<std::uintmax_t>(info.st_size);
     stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     stamp.device = static_cast<std::uint64_t>(info.st_dev);
     stamp.inode = static_cast<std::uint64_t>(info.st_ino);
     return stamp;
@@ -84,8 +92,10 @@ bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
     mode = info.stx_mode;
     facts.stamp.size = info.stx_size;
     facts.stamp.modifiedNs = static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
+    facts.stamp.changedNs = static_cast<std::int64_t>(info.stx_ctime.tv_sec) * 1'000'000'000 + info.stx_ctime.tv_nsec;
     facts.stamp.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
     facts.stamp.inode = info.stx_ino;
+    facts.links = info.stx_nlink;
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     facts.readOnly = (info.stx_attributes & info.stx_attributes_mask & locked) != 0;
     return true;
@@ -108,6 +118,107 @@ int flushFileSystem(int fd)
 {
     return ::syncfs(fd);
 }
+
+// The extended attributes of an open file, or of an item by its path with
+// links not followed (a folder, or a link itself).
+class Attributes {
+public:
+    explicit Attributes(int fd) : fd_(fd) {}
+    explicit Attributes(fs::path path) : path_(std::move(path)) {}
+    ssize_t list(char *names, std::size_t size) const
+    {
+        return fd_ >= 0 ? ::flistxattr(fd_, names, size) : ::llistxattr(path_.c_str(), names, size);
+    }
+    ssize_t get(const char *name, void *value, std::size_t size) const
+    {
+        return fd_ >= 0 ? ::fgetxattr(fd_, name, value, size) : ::lgetxattr(path_.c_str(), name, value, size);
+    }
+    int set(const char *name, const void *value, std::size_t size) const
+    {
+        return fd_ >= 0 ? ::fsetxattr(fd_, name, value, size, 0) : ::lsetxattr(path_.c_str(), name, value, size, 0);
+    }
+    int remove(const char *name) const
+    {
+        return fd_ >= 0 ? ::fremovexattr(fd_, name) : ::lremovexattr(path_.c_str(), name);
+    }
+
+private:
+    int fd_ = -1;
+    fs::path path_;
+};
+
+// Reads a list or a value whose size may change between asking and reading.
+// False, with errno set, when it cannot.
+template <class Read>
+bool readAll(std::vector<char> &into, const Read &read)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0)
+            return false;
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : read(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+enum class Holder { File, Folder, Link };
+
+constexpr const char *kAccessAcl = "system.posix_acl_access";
+constexpr const char *kDefaultAcl = "system.posix_acl_default";
+
+// Whether a copy may go without an attribute it could not be given, as with
+// cp -a: the new file system holds no such attributes, or only a privileged
+// user may set them (security.*, trusted.*, and any on a link).
+bool mayGoWithout(std::string_view name, int error, Holder holder)
+{
+    if (error == EOPNOTSUPP) // ENOTSUP too, on Linux
+        return true;
+    if (error != EPERM && error != EACCES)
+        return false;
+    return holder == Holder::Link || name.starts_with("security.") || name.starts_with("trusted.");
+}
+
+// Gives `to` the extended attributes of `from`, POSIX ACLs among them.
+void copyAttributes(const Attributes &from, const Attributes &to, Holder holder, const fs::path &source,
+                    const fs::path &destination)
+{
+    std::vector<char> names;
+    if (!readAll(names, [&from](char *list, std::size_t size) { return from.list(list, size); })) {
+        if (errno != EOPNOTSUPP)
+            throw systemFailure("The extended attributes of an item could not be read", toText(source), errno);
+        names.clear();
+    }
+    bool accessAcl = false;
+    bool defaultAcl = false;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at, ::strnlen(names.data() + at, names.size() - at));
+        at += name.size() + 1;
+        if (!readAll(value, [&](char *data, std::size_t size) { return from.get(name.c_str(), data, size); })) {
+            if (errno == ENODATA)
+                continue; // removed since it was listed
+            throw systemFailure("The extended attributes of an item could not be read", toText(source), errno);
+        }
+        if (to.set(name.c_str(), value.data(), value.size()) != 0 && !mayGoWithout(name, errno, holder))
+            throw systemFailure("The extended attributes of a copy could not be set", toText(destination), errno);
+        accessAcl = accessAcl || name == kAccessAcl;
+        defaultAcl = defaultAcl || name == kDefaultAcl;
+    }
+    // A new item takes its ACLs from the folder it is made in; the original's
+    // replace them, and where it has none, they go.
+    if (!accessAcl && holder != Holder::Link)
+        to.remove(kAccessAcl);
+    if (!defaultAcl && holder == Holder::Folder)
+        to.remove(kDefaultAcl);
+}
 #else
 bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
 {
@@ -116,6 +227,7 @@ bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
         return false;
     mode = info.st_mode;
     facts.stamp = stampFrom(info);
+    facts.links = static_cast<std::uint64_t>(info.st_nlink);
     return true;
 }
 
@@ -131,14 +243,88 @@ int flushFileSystem(int)
     ::sync();
     return 0;
 }
+
+// Extended attributes are kept on Linux only.
+class Attributes {
+public:
+    explicit Attributes(int) {}
+    explicit Attributes(const fs::path &) {}
+};
+
+enum class Holder { File, Folder, Link };
+
+void copyAttributes(const Attributes &, const Attributes &, Holder, const fs::path &, const fs::path &) {}
 #endif
 
-// Copies what is left of `in` to `out` with the kernel's copy path, falling
-// back to plain reads and writes where the file systems cannot do that.
-std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::function<bool(std::uintmax_t)> &onBytes,
-                            const fs::path &source)
+// The owner and group of the original, where this user may give them: an
+// ordinary user keeps at least the group when it is one of theirs, as with
+// cp -a. `fd` is an open file, or -1 for the item at `path` itself.
+void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs::path &destination)
 {
+    const auto change = [&](uid_t newOwner, gid_t newGroup) {
+        return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
+    };
+    if (change(owner, group) == 0)
+        return;
+    if (errno == EPERM || errno == EINVAL) {
+        if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
+            return;
+    }
+    throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
+}
+
+// Copies `length` bytes from where `in` stands to where `out` stands, with
+// the kernel's copy path, falling back to plain reads and writes where that
+// fails: those tell whether the source could not be read or the copy could
+// not be written, and name that file. Returns fewer bytes when the source
+// ends sooner.
+std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
+                         const fs::path &source, const fs::path &destination)
+{
+    constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
     std::uintmax_t total = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (total < length) {
+        const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
+        ssize_t done = 0;
+        if (kernelCopy) {
+            done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
+            if (done < 0 && errno != EINTR) {
+                kernelCopy = false;
+                buffer.resize(std::size_t{1} << 20);
+                continue;
+            }
+        } else {
+            done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
+            if (done < 0 && errno != EINTR)
+                throw systemFailure("A file could not be read", toText(source), errno);
+            for (ssize_t written = 0; written < done;) {
+                const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
+                if (put < 0 && errno != EINTR)
+                    throw systemFailure("A file could not be written", toText(destination), errno);
+                written += std::max<ssize_t>(put, 0);
+            }
+        }
+        if (done < 0)
+            continue; // interrupted
+        if (done == 0)
+            break;
+        total += static_cast<std::uintmax_t>(done);
+        if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
+            throw Cancelled("The copy was cancelled", toText(source));
+    }
+    return total;
+}
+
+// Copies the `size` bytes `in` had when it was opened to the empty `out`. The
+// size read at open is what gets copied; a file that changes meanwhile no
+// longer matches its stamp and is never deleted. Of a file with holes
+// (`sparse`) only the parts holding data are copied, and the holes stay holes.
+std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
+                            const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
+                            const fs::path &destination)
+{
     if (size == 0)
         return 0;
     if (cloneContents(in, out)) {
@@ -146,52 +332,39 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
             throw Cancelled("The copy was cancelled", toText(source));
         return size;
     }
-    constexpr std::size_t kChunk = std::size_t{8} << 20;
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t done = 0;
-        if (kernelCopy) {
-            done = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (done < 0 && total == 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
-                kernelCopy = false;
-                buffer.resize(std::size_t{1} << 20);
-                continue;
-            }
-        } else {
-            const ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw systemFailure("A file could not be read", toText(source), errno);
-            }
-            done = got;
-            for (ssize_t written = 0; written < got;) {
-                const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
-                if (put < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw systemFailure("A file could not be written", toText(source), errno);
-                }
-                written += put;
-            }
-        }
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            throw systemFailure("A file could not be copied", toText(source), errno);
-        }
-        if (done == 0)
-            return total;
-        total += static_cast<std::uintmax_t>(done);
-        if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
+    if (!sparse)
+        return copyRange(in, out, size, onBytes, source, destination);
+
+    const auto end = static_cast<off_t>(size);
+    std::uintmax_t total = 0;
+    for (off_t at = 0; at < end;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
+            throw systemFailure("A file could not be read", toText(source), errno);
+        data = data < 0 ? end : std::min(data, end);
+        off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
+        if (hole < 0)
+            throw systemFailure("A file could not be read", toText(source), errno);
+        hole = std::min(hole, end);
+        total += static_cast<std::uintmax_t>(data - at);
+        if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
             throw Cancelled("The copy was cancelled", toText(source));
-        // The size read at open is what gets copied; a file that changes
-        // meanwhile no longer matches its stamp and is never deleted.
-        if (total >= size)
-            return total;
+        if (hole > data) {
+            if (::lseek(in, data, SEEK_SET) < 0)
+                throw systemFailure("A file could not be read", toText(source), errno);
+            if (::lseek(out, data, SEEK_SET) < 0)
+                throw systemFailure("A file could not be written", toText(destination), errno);
+            const auto length = static_cast<std::uintmax_t>(hole - data);
+            const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
+            total += copied;
+            if (copied < length)
+                return total; // the file got shorter
+        }
+        at = hole;
     }
+    if (::ftruncate(out, end) != 0) // the hole at the end
+        throw systemFailure("A file could not be written", toText(destination), errno);
+    return total;
 }
 
 } // namespace
@@ -245,11 +418,17 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
             throw systemFailure("A file could not be created in the new folder", toText(destination), errno);
     }
 
+    // Fewer blocks than bytes: holes, most likely.
+    const bool sparse = static_cast<std::uintmax_t>(info.st_blocks) * 512 < static_cast<std::uintmax_t>(info.st_size);
     try {
-        const std::uintmax_t copied =
-            copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size), onBytes, source);
+        const std::uintmax_t copied = copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size),
+                                                   sparse, onBytes, source, destination);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
             throw Failure("A file changed while it was copied", toText(source), "its size changed");
+        // Owner first: giving a file away clears its set-user-ID bits and
+        // capabilities, which the attributes and permissions then restore.
+        keepOwner(out.get(), {}, info.st_uid, info.st_gid, destination);
+        copyAttributes(Attributes(in.get()), Attributes(out.get()), Holder::File, source, destination);
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)
             throw systemFailure("The permissions of a copy could not be set", toText(destination), errno);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
@@ -273,8 +452,11 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return stampFrom(info);
 }
 
-void copySymlink(const fs::path &source, const fs::path &destination)
+FileStamp copySymlink(const fs::path &source, const fs::path &destination)
 {
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        throw systemFailure("A link could not be read", toText(source), errno);
     std::error_code error;
     const fs::path target = fs::read_symlink(source, error);
     if (error)
@@ -282,11 +464,19 @@ void copySymlink(const fs::path &source, const fs::path &destination)
     const fs::path temporary = temporaryName(destination);
     if (::symlink(target.c_str(), temporary.c_str()) != 0)
         throw systemFailure("A link could not be created in the new folder", toText(destination), errno);
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        const int why = errno;
+    try {
+        keepOwner(-1, temporary, info.st_uid, info.st_gid, destination);
+        copyAttributes(Attributes(source), Attributes(temporary), Holder::Link, source, destination);
+        const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
+        if (::utimensat(AT_FDCWD, temporary.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
+            throw systemFailure("The times of a copied link could not be set", toText(destination), errno);
+        if (::rename(temporary.c_str(), destination.c_str()) != 0)
+            throw systemFailure("A link could not be put in place", toText(destination), errno);
+    } catch (...) {
         ::unlink(temporary.c_str());
-        throw systemFailure("A link could not be put in place", toText(destination), why);
+        throw;
     }
+    return stampFrom(info);
 }
 
 void copyFolderAttributes(const fs::path &source, const fs::path &target)
@@ -294,6 +484,8 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0)
         throw systemFailure("A folder could not be examined", toText(source), errno);
+    keepOwner(-1, target, info.st_uid, info.st_gid, target);
+    copyAttributes(Attributes(source), Attributes(target), Holder::Folder, source, target);
     if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
         throw systemFailure("The permissions of a copied folder could not be set", toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
@@ -347,6 +539,24 @@ std::error_code removeFile(const fs::path &path)
     if (::unlink(path.c_str()) != 0)
         return {errno, std::generic_category()};
     return {};
+}
+
+std::error_code addName(const fs::path &existing, const fs::path &name)
+{
+    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0)
+        return {};
+#ifdef __linux__
+    if (errno != EEXIST && ::renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+#endif
+    return {errno, std::generic_category()};
+}
+
+std::tm localTime(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    return local;
 }
 
 } // namespace native

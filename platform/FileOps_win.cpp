@@ -101,9 +101,16 @@ ItemFacts examine(const fs::path &path)
     const std::uint64_t ticks =
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     facts.stamp.modifiedNs = static_cast<std::int64_t>(ticks) * 100;
+    // The change time moves on every write and every change of attributes or
+    // times; where the file system does not keep one, the write time stands in.
+    FILE_BASIC_INFO basic{};
+    const bool changeTime = ::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic) &&
+                            basic.ChangeTime.QuadPart != 0;
+    facts.stamp.changedNs = changeTime ? basic.ChangeTime.QuadPart * 100 : facts.stamp.modifiedNs;
     facts.stamp.device = info.dwVolumeSerialNumber;
     facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.links = info.nNumberOfLinks;
     return facts;
 }
 
@@ -147,8 +154,9 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return before.stamp;
 }
 
-void copySymlink(const fs::path &source, const fs::path &destination)
+FileStamp copySymlink(const fs::path &source, const fs::path &destination)
 {
+    const FileStamp stamp = examine(source).stamp;
     const fs::path temporary = temporaryName(destination);
     std::error_code error;
     fs::copy_symlink(source, temporary, error);
@@ -159,6 +167,7 @@ void copySymlink(const fs::path &source, const fs::path &destination)
         fs::remove(temporary);
         throw systemFailure("A link could not be put in place", toText(destination), error);
     }
+    return stamp;
 }
 
 void copyFolderAttributes(const fs::path &source, const fs::path &target)
@@ -219,6 +228,23 @@ std::error_code removeFile(const fs::path &path)
     if (!::DeleteFileW(path.c_str()))
         return windowsError(::GetLastError());
     return {};
+}
+
+std::error_code addName(const fs::path &existing, const fs::path &name)
+{
+    if (::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr))
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && ::MoveFileExW(existing.c_str(), name.c_str(), 0))
+        return {};
+    return windowsError(error);
+}
+
+std::tm localTime(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_s(&local, &when);
+    return local;
 }
 
 } // namespace native

@@ -5,9 +5,14 @@
 #include "FolderChecks.h"
 #include "FolderPlan.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,6 +50,37 @@ void createNewFolder(const CopyPlan &plan)
                             error ? error : std::make_error_code(std::errc::not_a_directory));
 }
 
+// Which file a stamp is of.
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+Identity identityOf(const files::FileStamp &stamp)
+{
+    return {stamp.device, stamp.inode};
+}
+
+// The first copy of each file with more names among the items, by the
+// file's identity.
+using FirstCopies = std::map<Identity, folders::Record>;
+
+// A file's second and later names among the items become names of its first
+// copy, as with cp -a; each is recorded with the stamp that copy read.
+files::FileStamp copyFileItem(const Item &item, FirstCopies &firstCopies,
+                              const std::function<bool(std::uintmax_t)> &onBytes)
+{
+    if (item.facts.links > 1) {
+        const auto first = firstCopies.find(identityOf(item.facts.stamp));
+        if (first != firstCopies.end() && files::addLink(first->second.target, item.target)) {
+            if (!onBytes(item.facts.stamp.size))
+                throw Cancelled("The copy was cancelled", files::toText(item.source));
+            return first->second.stamp;
+        }
+    }
+    const files::FileStamp stamp = files::copyRegularFile(item.source, item.target, onBytes, false);
+    if (item.facts.links > 1)
+        firstCopies.try_emplace(identityOf(stamp), folders::Record{Kind::File, item.target, stamp});
+    return stamp;
+}
+
 // Each folder before its contents; every item is recorded in `copied` as soon
 // as its copy is complete.
 void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *observer, folders::Copies &copied)
@@ -59,6 +95,7 @@ void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obser
     };
 
     std::error_code error;
+    FirstCopies firstCopies;
     for (const Item &item : plan.items) {
         switch (item.kind) {
         case Kind::Folder:
@@ -73,14 +110,13 @@ void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obser
             report();
             break;
         case Kind::File:
-            copied[files::toText(item.source)] = {Kind::File, item.target,
-                                                  files::copyRegularFile(item.source, item.target, onBytes, false)};
+            copied[files::toText(item.source)] = {Kind::File, item.target, copyFileItem(item, firstCopies, onBytes)};
             ++progress.filesDone;
             report();
             break;
         case Kind::Link:
-            files::copySymlink(item.source, item.target);
-            copied[files::toText(item.source)] = {Kind::Link, item.target, item.facts.stamp};
+            copied[files::toText(item.source)] = {Kind::Link, item.target,
+                                                  files::copySymlink(item.source, item.target)};
             ++progress.filesDone;
             report();
             break;
@@ -113,10 +149,32 @@ void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obs
         throw Cancelled("The copy was cancelled", plan.destination);
 }
 
+// Deleting one name of a file changes the file's change time: its count of
+// names drops. Its other names still unchanged otherwise are taken as they
+// are now.
+void acceptOwnDelete(const std::vector<const Item *> &otherNames, folders::Copies &copied)
+{
+    for (const Item *name : otherNames) {
+        const auto record = copied.find(files::toText(name->source));
+        if (record == copied.end())
+            continue;
+        const files::FileStamp now = files::stampOf(name->source);
+        files::FileStamp expected = record->second.stamp;
+        expected.changedNs = now.changedNs;
+        if (now == expected)
+            record->second.stamp = now;
+    }
+}
+
 // Deepest first, so each folder is empty when its turn comes. What is deleted
 // leaves `copied`.
 void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyObserver *observer)
 {
+    std::map<Identity, std::vector<const Item *>> names; // of files with more than one here
+    for (const Item &item : items) {
+        if (item.kind == Kind::File && item.facts.links > 1)
+            names[identityOf(item.facts.stamp)].push_back(&item);
+    }
     std::size_t removed = 0;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const Item &item = *it;
@@ -130,6 +188,11 @@ void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyOb
                                                           : "A file of the old folder could not be deleted",
                                 files::toText(item.source), error);
         copied.erase(files::toText(item.source));
+        if (item.kind == Kind::File && item.facts.links > 1) {
+            std::vector<const Item *> &sameFile = names[identityOf(item.facts.stamp)];
+            sameFile.erase(std::remove(sameFile.begin(), sameFile.end(), &item), sameFile.end());
+            acceptOwnDelete(sameFile, copied);
+        }
     }
 }
 

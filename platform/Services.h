@@ -49,6 +49,10 @@ public:
 
     virtual void copyFile(const std::string &source, const std::string &destination) = 0;
     virtual void deleteFile(const std::string &path) = 0;
+    // Before `incoming` is copied over `path`: keeps what `path` holds, when
+    // it differs, under a new name of its own beside it. Returns that name, or
+    // "" when there was nothing to keep.
+    virtual std::string keepAside(const std::string &path, const std::string &incoming) = 0;
 
     // Queues keystrokes ("{F1}") for the active window and returns at once.
     virtual void sendKeys(const std::string &keys) = 0;

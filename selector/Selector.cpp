@@ -20,6 +20,12 @@ namespace {
 constexpr const char *kCrLf = "\r\n";
 constexpr const char *kNotesFile = "tlnotes.txt";
 constexpr const char *kAllSubfolders = "*.*";
+
+// Where the new folder's own notes went, for the details of the last message.
+std::string keptNotesNote(const std::string &kept)
+{
+    return kept.empty() ? std::string() : "The notes that were already in the new folder were kept as\n" + kept;
+}
 } // namespace
 
 Selector::Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions)
@@ -121,6 +127,7 @@ void Selector::CCcopy()
     // "D:\News").
     const std::string pattern = conventions_.join(state_.OriginPath, kAllSubfolders);
     const std::string destination = state_.ChosenPath;
+    std::string keptNotes;
     try {
         std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
         const Answer answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
@@ -131,12 +138,15 @@ void Selector::CCcopy()
                                  okBox(Icon::Information));
         } else {
             folders->CopyFolder(pattern, destination, true);
-            services_.copyFile(conventions_.join(state_.OriginPath, kNotesFile),
-                               conventions_.join(destination, kNotesFile));
-            services_.deleteFile(conventions_.join(state_.OriginPath, kNotesFile));
+            const std::string oldNotes = conventions_.join(state_.OriginPath, kNotesFile);
+            const std::string newNotes = conventions_.join(destination, kNotesFile);
+            // The new folder's own notes are not lost under the moved ones.
+            keptNotes = services_.keepAside(newNotes, oldNotes);
+            services_.copyFile(oldNotes, newNotes);
+            services_.deleteFile(oldNotes);
             folders->DeleteFolder(pattern, false);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
-                                 "Folder Copy");
+                                 "Folder Copy", keptNotesNote(keptNotes));
         }
     } catch (const platform::Cancelled &) {
         services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
@@ -147,7 +157,9 @@ void Selector::CCcopy()
         services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
                                  "Some files may not have been copied." + kCrLf +
                                  "Suggest you try to use Windows Explorer to copy manually",
-                             okBox(Icon::Critical), "MOVE ERROR", platform::describe(std::current_exception()));
+                             okBox(Icon::Critical), "MOVE ERROR",
+                             platform::describe(std::current_exception()) +
+                                 (keptNotes.empty() ? "" : std::string(kCrLf) + kCrLf + keptNotesNote(keptNotes)));
     }
     state_.OriginPath = state_.ChosenPath;
 }

@@ -9,6 +9,15 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
 
 using namespace testing_support;
 using platform::Answer;
@@ -27,6 +36,101 @@ void makeModules(const fs::path &origin)
     writeFile(origin / ".hidden" / "state", "dot folders move too");
     writeFile(origin / "tlnotes.txt", "my notes");
     writeFile(origin / "readme.txt", "stays at the top level");
+}
+
+// Gives `path` new contents of the same size and puts its times back, as
+// `cp -p` or `touch -r` would: only the change time tells.
+void rewriteKeepingSizeAndTimes(const fs::path &path, const std::string &content)
+{
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    ASSERT_EQ(static_cast<std::size_t>(old.st_size), content.size());
+    writeFile(path, content);
+    const std::array<timespec, 2> times{old.st_atim, old.st_mtim};
+    struct stat now {};
+    // A file system with coarse change times may need a later tick to show it.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec)
+            break;
+        ::usleep(1000);
+    }
+    ASSERT_EQ(now.st_ino, old.st_ino);
+    ASSERT_EQ(now.st_size, old.st_size);
+    ASSERT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    ASSERT_FALSE(now.st_ctim.tv_sec == old.st_ctim.tv_sec && now.st_ctim.tv_nsec == old.st_ctim.tv_nsec);
+}
+
+// The value of the extended attribute `name` of `path` itself, if it has one.
+std::optional<std::string> attributeOf(const fs::path &path, const char *name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_*: a version, then
+// (tag, permissions, id) entries in tag order.
+std::string rawAcl(std::initializer_list<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto &[tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+// user::rw- user:12345:r-- group::r-- mask::r-- other::---
+const std::string kFileAcl =
+    rawAcl({{0x01, 6, kNoId}, {0x02, 4, 12345}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+// user::rwx user:12345:r-x group::r-x mask::r-x other::---
+const std::string kFolderAcl =
+    rawAcl({{0x01, 7, kNoId}, {0x02, 5, 12345}, {0x04, 5, kNoId}, {0x10, 5, kNoId}, {0x20, 0, kNoId}});
+
+std::string setAttribute(const fs::path &path, const char *name, const std::string &value)
+{
+    if (::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) != 0)
+        return std::string("this file system or user cannot set ") + name + ": " + std::strerror(errno);
+    return {};
+}
+
+struct stat statOf(const fs::path &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+bool validUtf8(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        i += length;
+    }
+    return true;
 }
 
 using Move = MoveFixture;
@@ -451,6 +555,489 @@ TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
     folders.DeleteFolder((origin / "*.*").string(), false);
     EXPECT_EQ(seen->calls, 201 / 64);
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
+}
+
+// --- The notes file gets the care the folders get ------------------------------
+
+struct NotesChangeCase {
+    const char *name;
+    void (*change)(const fs::path &notes);
+    const char *after; // the old notes once changed
+};
+
+class NotesChangedDuringTheMoveTest : public MoveFixture, public ::testing::WithParamInterface<NotesChangeCase> {};
+
+TEST_P(NotesChangedDuringTheMoveTest, isNotDeletedAndNothingFurtherIs)
+{
+    makeModules(origin);
+    startProgram();
+    // Another program writes to the old notes just after they were copied.
+    rig.services.afterCopyFile = [&](const std::string &, const std::string &) {
+        GetParam().change(origin / "tlnotes.txt");
+    };
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((origin / "tlnotes.txt").string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(readFile(origin / "tlnotes.txt"), GetParam().after) << "every line written is still there";
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
+    auto expected = before;
+    expected["tlnotes.txt"] = GetParam().after;
+    EXPECT_EQ(snapshot(origin), expected) << "no old subfolder was deleted";
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotesChangedDuringTheMoveTest,
+                         ::testing::Values(NotesChangeCase{"appended",
+                                                           [](const fs::path &notes) {
+                                                               std::ofstream(notes, std::ios::app)
+                                                                   << "\na line written during the move";
+                                                           },
+                                                           "my notes\na line written during the move"},
+                                           NotesChangeCase{"rewrittenKeepingSizeAndTimes",
+                                                           [](const fs::path &notes) {
+                                                               rewriteKeepingSizeAndTimes(notes, "MY NOTES");
+                                                           },
+                                                           "MY NOTES"}),
+                         CaseName());
+
+TEST(CopiedFiles, deleteChecksWhatWasCopiedAndDeletesOtherFilesAsAsked)
+{
+    TempDir temp;
+    writeFile(temp / "stranger.txt", "never copied");
+    writeFile(temp / "notes.txt", "notes");
+    fs::create_directory_symlink(temp.path(), temp / "alias");
+    platform::files::CopiedFiles files;
+
+    files.deleteFile((temp / "stranger.txt").string());
+    EXPECT_FALSE(fs::exists(temp / "stranger.txt"));
+
+    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
+    std::ofstream(temp / "notes.txt", std::ios::app) << " and more";
+    EXPECT_THROW(files.deleteFile((temp / "alias" / "notes.txt").string()), platform::Failure)
+        << "the same file named through a link";
+    EXPECT_THROW(files.deleteFile((temp / "notes.txt").string()), platform::Failure);
+    EXPECT_EQ(readFile(temp / "notes.txt"), "notes and more");
+    EXPECT_EQ(readFile(temp / "copy.txt"), "notes");
+
+    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
+    files.deleteFile((temp / "notes.txt").string());
+    EXPECT_FALSE(fs::exists(temp / "notes.txt"));
+    EXPECT_EQ(readFile(temp / "copy.txt"), "notes and more");
+}
+
+TEST_F(FileSystemObject, deleteRefusesAFileRewrittenKeepingItsSizeAndTimes)
+{
+    makeModules(origin);
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    rewriteKeepingSizeAndTimes(origin / "Commentaries" / "mhc.mod", "COMMENTARY");
+    auto expected = before;
+    expected["Commentaries/mhc.mod"] = "COMMENTARY";
+
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+
+    EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
+    EXPECT_EQ(readFile(destination / "Commentaries" / "mhc.mod"), "commentary");
+}
+
+// --- A failed write names the file that could not be written --------------------
+
+TEST_F(MoveFault, fullVolumeNamesTheCopyNotTheOriginal)
+{
+    const fs::path volume = temp / "small";
+    destination = volume / "new";
+    fs::create_directory(volume);
+    makeModules(origin);
+    writeFile(origin / "tlnotes.txt", std::string(2 << 20, 'n')); // the folders fit, the notes do not
+    const std::string refused = mountSmallVolume(volume.string(), "1m");
+    if (!refused.empty())
+        GTEST_SKIP() << "no small volume for a full disk: " << refused;
+
+    startProgram();
+    moveConfirmed();
+    const std::string details = lastBox().details;
+    ::umount2(volume.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(details.find("could not be written"), std::string::npos) << details;
+    EXPECT_NE(details.find((destination / "tlnotes.txt").string() + ": No space left on device"), std::string::npos)
+        << details;
+    EXPECT_EQ(details.find((origin / "tlnotes.txt").string()), std::string::npos) << details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+TEST_F(MoveFault, fileTooLargeToWriteNamesTheCopy)
+{
+    makeModules(origin);
+    writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
+
+    startProgram();
+    {
+        FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.active());
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((destination / "Bibles" / "huge.mod").string() + ": File too large"),
+              std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(lastBox().details.find((origin / "Bibles" / "huge.mod").string()), std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+TEST_F(MoveFault, unreadableFileNamesTheOriginal)
+{
+    makeModules(origin);
+    fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms::none);
+
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every file";
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((origin / "Commentaries" / "mhc.mod").string() + ": Permission denied"),
+              std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(lastBox().details.find(destination.string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+// --- Names as long as the file system allows -------------------------------------
+
+struct LongNameCase {
+    const char *name;
+    const char *unit; // repeated to make the name
+    int repeat;
+    const char *tail;
+    bool link;
+};
+
+// Every name seen in a folder while the copy runs.
+class NameWatcher : public platform::CopyObserver {
+public:
+    NameWatcher(fs::path folder, std::vector<std::string> &seen) : folder_(std::move(folder)), seen_(seen) {}
+    bool progress(const platform::CopyProgress &) override
+    {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder_, error))
+            seen_.push_back(entry.path().filename().string());
+        return true;
+    }
+
+private:
+    fs::path folder_;
+    std::vector<std::string> &seen_;
+};
+
+class LongNameTest : public MoveFixture, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongNameTest, movesOverAnExistingFileOfThatName)
+{
+    const LongNameCase &c = GetParam();
+    std::string name;
+    for (int i = 0; i < c.repeat; ++i)
+        name += c.unit;
+    name += c.tail;
+    ASSERT_LE(name.size(), 255U);
+    makeModules(origin);
+    if (c.link)
+        fs::create_symlink("kjv.mod", origin / "Bibles" / name);
+    else
+        writeFile(origin / "Bibles" / name, "the newer copy");
+    writeFile(destination / "Bibles" / name, "an older copy already in the new folder");
+    std::vector<std::string> seen;
+    rig.services.makeObserver = [&] { return std::make_unique<NameWatcher>(destination / "Bibles", seen); };
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    if (c.link)
+        EXPECT_EQ(fs::read_symlink(destination / "Bibles" / name), "kjv.mod");
+    else
+        EXPECT_EQ(readFile(destination / "Bibles" / name), "the newer copy");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(origin / "Bibles" / name)));
+    bool temporarySeen = false;
+    for (const std::string &seenName : seen) {
+        EXPECT_LE(seenName.size(), 255U);
+        EXPECT_TRUE(validUtf8(seenName)) << "a temporary name cut inside a character";
+        temporarySeen = temporarySeen || seenName.find(".partial-") != std::string::npos;
+    }
+    EXPECT_TRUE(temporarySeen || c.link) << "the copy went through a temporary name";
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongNameTest,
+                         ::testing::Values(LongNameCase{"bytes250", "a", 246, ".mod", false},
+                                           LongNameCase{"bytes255", "b", 251, ".mod", false},
+                                           LongNameCase{"bytes255InThreeByteLetters", "\xe4\xb8\xad", 84, "xyz", false},
+                                           LongNameCase{"bytes255InTwoByteLetters", "\xc3\xa9", 127, "x", false},
+                                           LongNameCase{"linkOf255Bytes", "c", 255, "", true}),
+                         CaseName());
+
+// --- What cp -a keeps -------------------------------------------------------------
+
+struct MetadataCase {
+    const char *name;
+    // Prepares the old (and new) folder; returns why the case cannot run here.
+    std::string (*prepare)(const fs::path &origin, const fs::path &destination);
+    void (*check)(const fs::path &destination);
+};
+
+class MetadataTest : public MoveFixture, public ::testing::WithParamInterface<MetadataCase> {};
+
+TEST_P(MetadataTest, isKeptByTheMove)
+{
+    makeModules(origin);
+    const std::string refused = GetParam().prepare(origin, destination);
+    if (!refused.empty())
+        GTEST_SKIP() << refused;
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    GetParam().check(destination);
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetadataTest,
+    ::testing::Values(
+        MetadataCase{"userExtendedAttributes",
+                     [](const fs::path &origin, const fs::path &) {
+                         std::string why = setAttribute(origin / "Bibles" / "kjv.mod", "user.source", "crosswire");
+                         if (why.empty())
+                             why = setAttribute(origin / "Bibles", "user.folder", "bibles");
+                         return why;
+                     },
+                     [](const fs::path &destination) {
+                         EXPECT_EQ(attributeOf(destination / "Bibles" / "kjv.mod", "user.source"), "crosswire");
+                         EXPECT_EQ(attributeOf(destination / "Bibles", "user.folder"), "bibles");
+                         EXPECT_EQ(attributeOf(destination / "Commentaries" / "mhc.mod", "user.source"), std::nullopt);
+                     }},
+        MetadataCase{"accessAndDefaultAcls",
+                     [](const fs::path &origin, const fs::path &) {
+                         std::string why =
+                             setAttribute(origin / "Bibles" / "kjv.mod", "system.posix_acl_access", kFileAcl);
+                         if (why.empty())
+                             why = setAttribute(origin / "Bibles", "system.posix_acl_default", kFolderAcl);
+                         return why;
+                     },
+                     [](const fs::path &destination) {
+                         EXPECT_EQ(attributeOf(destination / "Bibles" / "kjv.mod", "system.posix_acl_access"),
+                                   kFileAcl);
+                         EXPECT_EQ(attributeOf(destination / "Bibles", "system.posix_acl_default"), kFolderAcl);
+                         EXPECT_EQ(statOf(destination / "Bibles" / "kjv.mod").st_mode & 0777, 0640U);
+                     }},
+        MetadataCase{"ownerAndGroupAsRoot",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         if (::geteuid() != 0)
+                             return "only root can give files to another user";
+                         for (const fs::path &path :
+                              {origin / "Bibles", origin / "Bibles" / "kjv.mod", origin / "Bibles" / "web"})
+                             ::lchown(path.c_str(), 12345, 12345);
+                         fs::create_symlink("kjv.mod", origin / "Bibles" / "current.mod");
+                         ::lchown((origin / "Bibles" / "current.mod").c_str(), 12345, 12345);
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         for (const char *name : {"", "kjv.mod", "web", "current.mod"}) {
+                             const struct stat copy = statOf(destination / "Bibles" / name);
+                             EXPECT_EQ(copy.st_uid, 12345U) << name;
+                             EXPECT_EQ(copy.st_gid, 12345U) << name;
+                         }
+                         EXPECT_EQ(statOf(destination / "Commentaries" / "mhc.mod").st_uid, 0U);
+                     }},
+        MetadataCase{"groupOfAnOrdinaryUser",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         if (::geteuid() == 0)
+                             return "run as an ordinary user with a second group to test this";
+                         std::array<gid_t, 64> groups{};
+                         const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+                         for (int i = 0; i < count; ++i) {
+                             const gid_t group = groups[static_cast<std::size_t>(i)];
+                             if (group != ::getegid() &&
+                                 ::chown((origin / "Bibles" / "kjv.mod").c_str(), static_cast<uid_t>(-1), group) == 0 &&
+                                 ::chown((origin / "Bibles").c_str(), static_cast<uid_t>(-1), group) == 0)
+                                 return {};
+                         }
+                         return "this user has no second group";
+                     },
+                     [](const fs::path &destination) {
+                         const gid_t group = statOf(destination / "Bibles" / "kjv.mod").st_gid;
+                         EXPECT_NE(group, ::getegid());
+                         EXPECT_EQ(statOf(destination / "Bibles").st_gid, group);
+                         EXPECT_EQ(statOf(destination / "Bibles" / "kjv.mod").st_uid, ::geteuid());
+                     }},
+        MetadataCase{"holesOfASparseFile",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         const fs::path sparse = origin / "Bibles" / "sparse.idx";
+                         const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                         const std::string data(4096, 'd');
+                         const bool written = fd >= 0 && ::ftruncate(fd, 64 << 20) == 0 &&
+                                              ::pwrite(fd, data.data(), data.size(), 32 << 20) == 4096;
+                         if (fd >= 0)
+                             ::close(fd);
+                         if (!written || statOf(sparse).st_blocks * 512 >= (1 << 20))
+                             return "this file system cannot hold a sparse file";
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         const struct stat copy = statOf(destination / "Bibles" / "sparse.idx");
+                         EXPECT_EQ(copy.st_size, 64 << 20);
+                         EXPECT_LT(copy.st_blocks * 512, 1 << 20) << "the holes were filled";
+                     }},
+        MetadataCase{"hardLinksAmongTheMovedFiles",
+                     [](const fs::path &origin, const fs::path &destination) -> std::string {
+                         fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Bibles" / "web" / "same.mod");
+                         fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Commentaries" / "also.mod");
+                         writeFile(destination / "Commentaries" / "also.mod", "an older file of that name");
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         const struct stat first = statOf(destination / "Bibles" / "kjv.mod");
+                         EXPECT_EQ(first.st_nlink, 3U);
+                         EXPECT_EQ(statOf(destination / "Bibles" / "web" / "same.mod").st_ino, first.st_ino);
+                         EXPECT_EQ(statOf(destination / "Commentaries" / "also.mod").st_ino, first.st_ino);
+                         EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
+                     }}),
+    CaseName());
+
+TEST_F(FileSystemObject, fileWithTwoNamesChangedAfterItsCopyIsNotDeleted)
+{
+    makeModules(origin);
+    fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Commentaries" / "also.mod");
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    std::ofstream(origin / "Commentaries" / "also.mod", std::ios::app) << " was the Word";
+    auto expected = before;
+    expected["Bibles/kjv.mod"] = expected["Commentaries/also.mod"] = "In the beginning was the Word";
+
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+
+    EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
+    EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
+}
+
+// --- Notes already in the new folder ------------------------------------------------
+
+struct NotesInNewFolderCase {
+    const char *name;
+    const char *existing; // the new folder's notes before the move; none when null
+    bool kept;
+};
+
+class NotesInNewFolderTest : public MoveFixture, public ::testing::WithParamInterface<NotesInNewFolderCase> {};
+
+// Names in `folder` that start with "tlnotes (kept ".
+std::vector<fs::path> keptNotes(const fs::path &folder)
+{
+    std::vector<fs::path> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("tlnotes (kept ", 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST_P(NotesInNewFolderTest, differentNotesAreKeptBesideTheMovedOnes)
+{
+    const NotesInNewFolderCase &c = GetParam();
+    makeModules(origin);
+    if (c.existing != nullptr)
+        writeFile(destination / "tlnotes.txt", c.existing);
+    writeFile(destination / "Bibles" / "kjv.mod", "a module file of the same name is replaced");
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().text, "Copy Complete! All files copied and folders created.");
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    const std::vector<fs::path> kept = keptNotes(destination);
+    if (c.kept) {
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_EQ(readFile(kept[0]), c.existing);
+        const std::string name = kept[0].filename().string();
+        EXPECT_EQ(name.size(), std::string("tlnotes (kept 2026-12-16 1630).txt").size()) << name;
+        EXPECT_EQ(lastBox().details, "The notes that were already in the new folder were kept as\n" + kept[0].string());
+    } else {
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(lastBox().details, "");
+    }
+    EXPECT_EQ(snapshot(destination / "Bibles").size(), 2U) << "no module file is kept aside";
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotesInNewFolderTest,
+                         ::testing::Values(NotesInNewFolderCase{"none", nullptr, false},
+                                           NotesInNewFolderCase{"identical", "my notes", false},
+                                           NotesInNewFolderCase{"different", "notes of the new folder", true},
+                                           NotesInNewFolderCase{"empty", "", true}),
+                         CaseName());
+
+TEST_F(MoveFault, keptNotesAreNamedWhenTheMoveFailsLater)
+{
+    makeModules(origin);
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+    fs::permissions(origin / "Bibles" / "web" / "web.mod", fs::perms(0444));
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    const std::vector<fs::path> kept = keptNotes(destination);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(readFile(kept[0]), "notes of the new folder");
+    EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
+    EXPECT_NE(lastBox().details.find("were kept as\n" + kept[0].string()), std::string::npos) << lastBox().details;
+    expectNothingLost(before, origin, destination);
+}
+
+TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
+{
+    const char *zone = std::getenv("TZ");
+    const std::string savedZone = zone != nullptr ? zone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::time_t when = 1797438600; // 2026-12-16 16:30 UTC
+    TempDir temp;
+    const auto text = [](const fs::path &path) { return platform::files::toText(path); };
+    writeFile(temp / "incoming.txt", "moved notes");
+    writeFile(temp / "tlnotes.txt", "notes of this folder");
+    writeFile(temp / "tlnotes (kept 2026-12-16 1630).txt", "kept at an earlier move");
+    writeFile(temp / "same.txt", "moved notes");
+    writeFile(temp / "sameSize.txt", "MOVED NOTES");
+
+    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 1630) (2).txt"));
+    EXPECT_EQ(readFile(kept), "notes of this folder");
+    EXPECT_EQ(readFile(temp / "tlnotes.txt"), "notes of this folder") << "kept under both names until replaced";
+    EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 1630).txt"), "kept at an earlier move");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
+              text(temp / "sameSize (kept 2026-12-16 1630).txt"));
+    EXPECT_EQ(platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
+              text(temp / "tlnotes (kept 2026-12-16 1630) (3).txt"))
+        << "kept unless it is known to be the same";
+
+    if (zone != nullptr)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 using namespace testing_support;
 
@@ -155,6 +156,82 @@ TEST_F(WindowsMove, namesOutsideTheCodePageMove)
     EXPECT_FALSE(fs::exists(origin / u8"B\u00edblia"));
     EXPECT_NE(rig.services.boxes[1].text.find(text(origin) + "\\*.*"), std::string::npos)
         << "the confirmation names the folder in UTF-8";
+}
+
+TEST_F(WindowsMove, fileRewrittenKeepingItsSizeAndTimeIsNotDeleted)
+{
+    makeModules(origin);
+    rememberOrigin();
+    const fs::path file = origin / "Commentaries" / "mhc.mod";
+    platform::FileSystemObject folders;
+    folders.CopyFolder(text(origin / "*.*"), text(temp / "New"), true);
+
+    const platform::files::FileStamp copied = platform::files::stampOf(file);
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+    {
+        const HANDLE handle =
+            ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ::GetFileTime(handle, &created, &accessed, &written);
+        ::CloseHandle(handle);
+    }
+    writeFile(file, "COMMENTARY");
+    {
+        const HANDLE handle =
+            ::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ::SetFileTime(handle, &created, &accessed, &written);
+        ::CloseHandle(handle);
+    }
+    const platform::files::FileStamp now = platform::files::stampOf(file);
+    ASSERT_EQ(now.modifiedNs, copied.modifiedNs);
+    ASSERT_EQ(now.size, copied.size);
+    if (now == copied)
+        GTEST_SKIP() << "this file system keeps no change time";
+
+    EXPECT_THROW(folders.DeleteFolder(text(origin / "*.*"), false), platform::Failure);
+    EXPECT_EQ(readFile(file), "COMMENTARY");
+    EXPECT_TRUE(fs::exists(origin / "Bibles" / "kjv.mod")) << "nothing was deleted";
+}
+
+TEST_F(WindowsMove, notesAlreadyInTheNewFolderAreKept)
+{
+    makeModules(origin);
+    writeFile(temp / "New" / "tlnotes.txt", "notes of the new folder");
+
+    startProgram(text(temp / "New") + "\\");
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_EQ(readFile(temp / "New" / "tlnotes.txt"), "my notes");
+    std::vector<fs::path> kept;
+    for (const auto &entry : fs::directory_iterator(temp / "New"))
+        if (entry.path().filename().u8string().starts_with(u8"tlnotes (kept "))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(readFile(kept[0]), "notes of the new folder");
+    EXPECT_EQ(lastBox().details, "The notes that were already in the new folder were kept as\n" + text(kept[0]));
+}
+
+TEST_F(WindowsMove, hardLinkedNamesStayOneFile)
+{
+    makeModules(origin);
+    std::error_code error;
+    fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Commentaries" / "also.mod", error);
+    if (error)
+        GTEST_SKIP() << "no hard links here: " << error.message();
+
+    startProgram(text(temp / "New") + "\\");
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_EQ(platform::files::examine(temp / "New" / "Bibles" / "kjv.mod").links, 2U);
+    EXPECT_TRUE(
+        platform::files::sameItem(temp / "New" / "Bibles" / "kjv.mod", temp / "New" / "Commentaries" / "also.mod"));
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    expectNothingLost(before, origin, temp / "New");
 }
 
 TEST(WindowsFolderObject, wildcardIgnoresLetterCase)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <ctime>
 #include <memory>
 
 namespace platform {
@@ -116,12 +117,17 @@ void QtServices::saveSetting(const SettingKey &setting, const std::string &value
 
 void QtServices::copyFile(const std::string &source, const std::string &destination)
 {
-    files::copyFile(source, destination);
+    files_.copyFile(source, destination);
 }
 
 void QtServices::deleteFile(const std::string &path)
 {
-    files::deleteFile(path);
+    files_.deleteFile(path);
+}
+
+std::string QtServices::keepAside(const std::string &path, const std::string &incoming)
+{
+    return files::keepAside(path, incoming, std::time(nullptr));
 }
 
 void QtServices::sendKeys(const std::string &keys)

@@ -3,6 +3,7 @@
 #include "HelpViewer.h"
 #include "SettingsStore.h"
 
+#include "platform/FileOps.h"
 #include "platform/Services.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ public:
     void saveSetting(const SettingKey &setting, const std::string &value) override;
     void copyFile(const std::string &source, const std::string &destination) override;
     void deleteFile(const std::string &path) override;
+    std::string keepAside(const std::string &path, const std::string &incoming) override;
     void sendKeys(const std::string &keys) override;
     void endProgram() override;
     void showHelp(int context) override;
@@ -35,6 +37,7 @@ public:
 
 private:
     SettingsStore settings_;
+    files::CopiedFiles files_; // what the notes-file copy read, checked before its delete
     HelpViewer help_;
     QPointer<QWidget> window_;
 };

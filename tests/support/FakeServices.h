@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,7 +22,9 @@ public:
     std::map<platform::SettingKey, std::string> settings;
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
+    std::function<void(const std::string &, const std::string &)> afterCopyFile;
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
+    platform::files::CopiedFiles files; // the real single-file copy and delete
 
     platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
                                 const std::string &details) override
@@ -45,9 +48,15 @@ public:
     {
         if (beforeCopyFile)
             beforeCopyFile(source, destination);
-        platform::files::copyFile(source, destination);
+        files.copyFile(source, destination);
+        if (afterCopyFile)
+            afterCopyFile(source, destination);
     }
-    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
+    void deleteFile(const std::string &path) override { files.deleteFile(path); }
+    std::string keepAside(const std::string &path, const std::string &incoming) override
+    {
+        return platform::files::keepAside(path, incoming, std::time(nullptr));
+    }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
