@@ -91,6 +91,8 @@ void copyFile(const std::string &source, const std::string &destination)
     const ItemType type = native::lookUp(from, whyMissing);
     if (type == ItemType::Missing)
         throw Failure("The file to copy does not exist", source, whyMissing);
+    if (type == ItemType::Other)
+        throw Failure("Only files and links can be copied", source, "a special file (pipe, socket or device)");
     if (type == ItemType::Link)
         copySymlink(from, toPath(destination));
     else

@@ -223,7 +223,8 @@ ItemFacts examine(const fs::path &path)
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
                           const std::function<bool(std::uintmax_t)> &onBytes, bool flush)
 {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
         throw systemFailure("A file could not be opened for copying", toText(source), errno);
     struct stat info {};
@@ -231,6 +232,9 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
         throw systemFailure("A file could not be examined", toText(source), errno);
     if (!S_ISREG(info.st_mode))
         throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
+    const int flags = ::fcntl(in.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw systemFailure("A file could not be opened for copying", toText(source), errno);
 
     // A new file is written in place; an existing one is replaced only by a
     // complete copy renamed over it.

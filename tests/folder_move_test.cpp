@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+
+#include <cstring>
 
 using namespace testing_support;
 namespace box = platform::box;
@@ -28,6 +32,32 @@ void makeModules(const fs::path &origin)
 using Move = MoveFixture;
 using MoveFault = MoveFixture;
 using FileSystemObject = MoveFixture;
+using FileCopy = MoveFixture;
+
+// The title of the last message box, a line break, and its details: what a
+// move run in a child process reports.
+std::string titleAndDetails(const ShownBox &box)
+{
+    return box.title + "\n" + box.details;
+}
+
+std::string titleOf(const std::string &report)
+{
+    return report.substr(0, report.find('\n'));
+}
+
+bool makeSocket(const fs::path &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
 
 TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
@@ -363,6 +393,60 @@ TEST_P(ChangeAfterCopyTest, fileThatAppearsAfterTheCopyIsNotDeleted)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeAfterCopyTest,
                          ::testing::Values(ChangeCase{"added", true}, ChangeCase{"changed", false}), CaseName());
+
+// --- Special files are refused before anything opens them -------------------
+
+struct SpecialCase {
+    const char *name;
+    const char *where; // inside the old folder
+    bool socket;       // else a FIFO, whose opening would wait for a writer
+};
+
+class SpecialFileTest : public MoveFixture, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialFileTest, isRefusedAtOnceAndNothingIsDeleted)
+{
+    makeModules(origin);
+    const fs::path special = origin / GetParam().where;
+    fs::remove(special);
+    ASSERT_TRUE(GetParam().socket ? makeSocket(special) : ::mkfifo(special.c_str(), 0644) == 0) << special;
+    startProgram();
+
+    const ChildReport report = runInChild([this] { return moveConfirmed(), titleAndDetails(lastBox()); }, 60);
+
+    ASSERT_TRUE(report.finished) << "the move hung on " << special;
+    EXPECT_EQ(titleOf(report.text), "MOVE ERROR") << report.text;
+    EXPECT_NE(report.text.find(special.filename().string()), std::string::npos) << report.text;
+    EXPECT_EQ(fs::symlink_status(special).type(), GetParam().socket ? fs::file_type::socket : fs::file_type::fifo);
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpecialFileTest,
+                         ::testing::Values(SpecialCase{"pipeAsNotes", "tlnotes.txt", false},
+                                           SpecialCase{"socketAsNotes", "tlnotes.txt", true},
+                                           SpecialCase{"pipeInASubfolder", "Bibles/pipe", false}),
+                         CaseName());
+
+TEST_F(FileCopy, refusesAPipeWithoutWaitingForAWriter)
+{
+    const fs::path pipe = temp / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+
+    const ChildReport report = runInChild(
+        [&] {
+            try {
+                platform::files::copyRegularFile(pipe, temp / "copy", {}, true);
+                return std::string("copied");
+            } catch (const platform::Failure &failure) {
+                return failure.details();
+            }
+        },
+        60);
+
+    ASSERT_TRUE(report.finished) << "opening the pipe waited for a writer";
+    EXPECT_NE(report.text.find("not a regular file"), std::string::npos) << report.text;
+    EXPECT_FALSE(fs::exists(temp / "copy"));
+}
 
 class CancelAfter : public platform::CopyObserver {
 public:
