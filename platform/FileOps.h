@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ void copyFile(const std::string &source, const std::string &destination);
 // Deletes one file. Fails when it does not exist or cannot be deleted.
 void deleteFile(const std::string &path);
 
+// Throws Failure when `destination` exists and is the very file `source` is
+// (a hard link) or leads to through links: copying would replace the only
+// content with itself, or with a link to itself. Called before the first write.
+void refuseReplacingItself(const std::string &source, const std::string &destination);
+
 // --- Shared with the folder operations -------------------------------------
 
 struct FileStamp {
@@ -54,6 +60,26 @@ struct ItemFacts {
     bool readOnly = false;
 };
 
+// Which item on disk a path names: device and inode, or volume serial and file
+// ID. Two paths name the same item exactly when their identities are equal.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const Identity &, const Identity &) = default;
+};
+
+struct IdentityHash {
+    std::size_t operator()(const Identity &identity) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(identity.inode ^ (identity.device * 0x9E3779B97F4A7C15ULL));
+    }
+};
+
+inline Identity identityOf(const FileStamp &stamp)
+{
+    return {stamp.device, stamp.inode};
+}
+
 // Throws Failure unless `folder` is a folder; `named` is how the message names
 // it ("The old folder").
 void requireFolder(const std::filesystem::path &folder, const std::string &named);
@@ -67,6 +93,14 @@ std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem:
 // Looks at `path` itself. A missing item is no failure; anything else that
 // stops the look is.
 ItemFacts examine(const std::filesystem::path &path);
+
+// The identity of what `path` leads to, links followed; none when it cannot
+// be looked at.
+std::optional<Identity> identityAt(const std::filesystem::path &path);
+
+// `path` itself and, when it is a link, every item its links lead to, hop by
+// hop, to the item at the end. What cannot be looked at ends the list.
+std::vector<Identity> identitiesLedTo(const std::filesystem::path &path);
 
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);

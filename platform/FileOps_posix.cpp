@@ -74,12 +74,13 @@ FileStamp stampFrom(const struct stat &info)
 
 // Linux's better ways, each with a plain POSIX stand-in.
 #ifdef __linux__
-// One look at `path` itself, with the immutable and append-only flags that
-// lstat cannot see. False, with errno set, when the look fails.
-bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
+// One look at `path` (or what it leads to), with the immutable and
+// append-only flags that lstat cannot see. False, with errno set, when the
+// look fails.
+bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
+    if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
         return false;
     mode = info.stx_mode;
     facts.stamp.size = info.stx_size;
@@ -109,10 +110,10 @@ int flushFileSystem(int fd)
     return ::syncfs(fd);
 }
 #else
-bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
+bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
         return false;
     mode = info.st_mode;
     facts.stamp = stampFrom(info);
@@ -194,13 +195,11 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
     }
 }
 
-} // namespace
-
-ItemFacts examine(const fs::path &path)
+ItemFacts look(const fs::path &path, bool followLinks)
 {
     ItemFacts facts;
     unsigned mode = 0;
-    if (!lookAt(path, facts, mode)) {
+    if (!lookAt(path, followLinks, facts, mode)) {
         if (errno == ENOENT || errno == ENOTDIR)
             return facts;
         throw systemFailure("An item could not be examined", toText(path), errno);
@@ -218,6 +217,22 @@ ItemFacts examine(const fs::path &path)
     else if ((mode & S_IWUSR) == 0)
         facts.readOnly = true;
     return facts;
+}
+
+} // namespace
+
+ItemFacts examine(const fs::path &path)
+{
+    return look(path, false);
+}
+
+std::optional<Identity> identityAt(const fs::path &path)
+{
+    ItemFacts facts;
+    unsigned mode = 0;
+    if (!lookAt(path, true, facts, mode))
+        return std::nullopt;
+    return identityOf(facts.stamp);
 }
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
@@ -303,14 +318,6 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
     if (::utimensat(AT_FDCWD, target.c_str(), times.data(), 0) != 0)
         throw systemFailure("The time of a copied folder could not be set", toText(target), errno);
-}
-
-bool sameItem(const fs::path &a, const fs::path &b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 void flushVolume(const fs::path &path)

@@ -154,6 +154,7 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
     CopyPlan plan = folders::copyRequest(source, destination, overwrite);
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
+    folders::lookAtTargets(plan);
     folders::checkBeforeFirstWrite(plan);
 
     createNewFolder(plan);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -63,17 +64,16 @@ void refuseOverlap(const CopyPlan &plan)
 
 void refuseConflict(const Item &item, bool overwrite)
 {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(item.target, error);
-    if (!fs::exists(status))
+    const files::ItemType standing = item.existing.type;
+    if (standing == files::ItemType::Missing)
         return;
     if (item.kind == Kind::Folder) {
-        if (!fs::is_directory(status))
+        if (standing != files::ItemType::Folder)
             throw Failure("A file in the new folder has the name of a folder to copy", files::toText(item.target),
                           "a file stands where a folder would go");
         return;
     }
-    if (fs::is_directory(status))
+    if (standing == files::ItemType::Folder)
         throw Failure("A folder in the new folder has the name of a file to copy", files::toText(item.target),
                       "a folder stands where a file would go");
     if (!overwrite)
@@ -83,13 +83,35 @@ void refuseConflict(const Item &item, bool overwrite)
 // What already stands in the new folder where an item would go.
 void refuseConflicts(const CopyPlan &plan)
 {
-    std::unordered_set<std::string> newFolders; // nothing lies inside these yet
+    for (const Item &item : plan.items)
+        refuseConflict(item, plan.overwrite);
+}
+
+// A file the copy replaces must not be one it copies from: an old file that
+// is a hard link of it, or an old link that leads to it, would leave in its
+// place only itself or a link to itself.
+void refuseReplacingWhatIsCopied(const CopyPlan &plan)
+{
+    std::unordered_map<files::Identity, const Item *, files::IdentityHash> replaced;
     for (const Item &item : plan.items) {
-        const bool insideNew = newFolders.count(files::toText(item.target.parent_path())) != 0;
-        if (!insideNew)
-            refuseConflict(item, plan.overwrite);
-        if (item.kind == Kind::Folder && (insideNew || !entryExists(item.target)))
-            newFolders.insert(files::toText(item.target));
+        const files::ItemType standing = item.existing.type;
+        if (item.kind != Kind::Folder && standing != files::ItemType::Missing && standing != files::ItemType::Folder)
+            replaced.emplace(files::identityOf(item.existing.stamp), &item);
+    }
+    if (replaced.empty())
+        return;
+    for (const Item &item : plan.items) {
+        if (item.kind == Kind::Folder)
+            continue;
+        const std::vector<files::Identity> led = item.kind == Kind::File
+                                                     ? std::vector<files::Identity>{files::identityOf(item.facts.stamp)}
+                                                     : files::identitiesLedTo(item.source);
+        for (const files::Identity &identity : led) {
+            const auto found = replaced.find(identity);
+            if (found != replaced.end())
+                throw Failure("A file in the new folder would be replaced by the file itself, so nothing was copied",
+                              files::toText(item.source), "it is, or links to, " + files::toText(found->second->target));
+        }
     }
 }
 
@@ -123,7 +145,10 @@ void refuseShortage(const CopyPlan &plan)
 using WriteCheck = void (*)(const CopyPlan &);
 
 // In this order; the first refusal stops the copy.
-constexpr std::array<WriteCheck, 3> kChecksBeforeFirstWrite{refuseOverlap, refuseConflicts, refuseShortage};
+constexpr std::array<WriteCheck, 4> kChecksBeforeFirstWrite{refuseOverlap,
+                                                            refuseConflicts,
+                                                            refuseReplacingWhatIsCopied,
+                                                            refuseShortage};
 
 // --- Before the first delete --------------------------------------------------
 

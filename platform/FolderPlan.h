@@ -16,11 +16,18 @@ namespace platform::folders {
 
 enum class Kind { Folder, File, Link };
 
+// The `parent` of a matching subfolder: the old folder holds it.
+inline constexpr std::size_t kInOldFolder = static_cast<std::size_t>(-1);
+
 struct Item {
     Kind kind;
     std::filesystem::path source;
     std::filesystem::path target;
     files::ItemFacts facts; // the source as it was planned
+    std::size_t parent;     // index of the folder item holding it, or kInOldFolder
+    // What stood at the target when the copy was planned: Missing inside
+    // folders the copy creates. Copies only.
+    files::ItemFacts existing;
 };
 
 // A folder and the wildcard after it: "C:\Old\" and "*.*".
@@ -52,6 +59,9 @@ struct CopyPlan {
 // The arguments of a folder copy, checked: a folder pattern and a full path to
 // copy into. The items are planned later.
 CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite);
+
+// Fills in what stands in the new folder where each planned item goes.
+void lookAtTargets(CopyPlan &plan);
 
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);

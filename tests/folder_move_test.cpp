@@ -58,7 +58,6 @@ bool makeSocket(const fs::path &path)
     return bound;
 }
 
-
 TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
     destination = temp / "disk" / "new";
@@ -447,6 +446,79 @@ TEST_F(FileCopy, refusesAPipeWithoutWaitingForAWriter)
     EXPECT_NE(report.text.find("not a regular file"), std::string::npos) << report.text;
     EXPECT_FALSE(fs::exists(temp / "copy"));
 }
+
+// --- A file the copy would replace is the file it copies ---------------------
+
+struct SelfCase {
+    const char *name;
+    const char *shown; // the refusal names it
+    void (*arrange)(const fs::path &origin, const fs::path &destination, const fs::path &temp);
+};
+
+class ReplacingItselfTest : public MoveFixture, public ::testing::WithParamInterface<SelfCase> {};
+
+TEST_P(ReplacingItselfTest, isRefusedAndEveryInstalledFileKeepsItsContent)
+{
+    makeModules(origin);
+    GetParam().arrange(origin, destination, temp.path());
+    const auto installed = snapshot(destination);
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find(GetParam().shown), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+    const auto now = snapshot(destination);
+    for (const auto &[name, content] : installed)
+        EXPECT_EQ(now.count(name) != 0 ? now.at(name) : "(gone)", content) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacingItselfTest,
+    ::testing::Values(
+        SelfCase{"linkToTheFileItReplaces", "KJV.bbl",
+                 [](const fs::path &o, const fs::path &d, const fs::path &) {
+                     writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                     fs::create_symlink(d / "Bibles" / "KJV.bbl", o / "Bibles" / "KJV.bbl");
+                 }},
+        SelfCase{"relativeLinkToTheFileItReplaces", "KJV.bbl",
+                 [](const fs::path &o, const fs::path &d, const fs::path &) {
+                     writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                     fs::create_symlink(fs::path("../..") / d.filename() / "Bibles" / "KJV.bbl",
+                                        o / "Bibles" / "KJV.bbl");
+                 }},
+        SelfCase{"linkThroughAnotherLink", "KJV.bbl",
+                 [](const fs::path &o, const fs::path &d, const fs::path &work) {
+                     writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                     fs::create_symlink(d / "Bibles" / "KJV.bbl", work / "hop");
+                     fs::create_symlink(work / "hop", o / "Bibles" / "KJV.bbl");
+                 }},
+        SelfCase{"linksOntoEachOther", ".bbl",
+                 [](const fs::path &o, const fs::path &d, const fs::path &) {
+                     writeFile(d / "Bibles" / "a.bbl", "the only a");
+                     writeFile(d / "Bibles" / "b.bbl", "the only b");
+                     fs::create_symlink(d / "Bibles" / "b.bbl", o / "Bibles" / "a.bbl");
+                     fs::create_symlink(d / "Bibles" / "a.bbl", o / "Bibles" / "b.bbl");
+                 }},
+        SelfCase{"hardLinkOfTheFileItReplaces", "kjv.mod",
+                 [](const fs::path &o, const fs::path &d, const fs::path &) {
+                     fs::create_directories(d / "Bibles");
+                     fs::create_hard_link(o / "Bibles" / "kjv.mod", d / "Bibles" / "kjv.mod");
+                 }},
+        SelfCase{"notesLinkToTheNewNotes", "tlnotes.txt",
+                 [](const fs::path &o, const fs::path &d, const fs::path &) {
+                     fs::remove(o / "tlnotes.txt");
+                     writeFile(d / "tlnotes.txt", "the only notes");
+                     fs::create_symlink(d / "tlnotes.txt", o / "tlnotes.txt");
+                 }},
+        SelfCase{"notesHardLinkOfTheNewNotes", "tlnotes.txt",
+                 [](const fs::path &o, const fs::path &d, const fs::path &) {
+                     fs::remove(o / "tlnotes.txt");
+                     writeFile(d / "tlnotes.txt", "the only notes");
+                     fs::create_hard_link(d / "tlnotes.txt", o / "tlnotes.txt");
+                 }}),
+    CaseName());
 
 class CancelAfter : public platform::CopyObserver {
 public:
