@@ -115,6 +115,36 @@ void refuseReplacingWhatIsCopied(const CopyPlan &plan)
     }
 }
 
+// No folder the copy writes into may be one of the folders it copies from,
+// whatever the paths say: a bind mount can make the new folder, or a folder in
+// it, one of the old folders.
+void refuseWritingIntoTheOldTree(const CopyPlan &plan)
+{
+    std::unordered_set<files::Identity, files::IdentityHash> copiedFrom;
+    if (const std::optional<files::Identity> origin = files::identityAt(plan.pattern.folder))
+        copiedFrom.insert(*origin);
+    for (const Item &item : plan.items)
+        if (item.kind == Kind::Folder)
+            copiedFrom.insert(files::identityOf(item.facts.stamp));
+
+    const auto refuseIfCopiedFrom = [&](const fs::path &folder, const std::optional<files::Identity> &identity) {
+        if (identity && copiedFrom.count(*identity) != 0)
+            throw Failure("A folder the copy would write into is a folder of the old folder", files::toText(folder),
+                          "the copy would overwrite what it copies");
+    };
+    // The new folder, or the folder it will be created in.
+    fs::path written = plan.target;
+    std::optional<files::Identity> identity = files::identityAt(written);
+    while (!identity && written != written.parent_path()) {
+        written = written.parent_path();
+        identity = files::identityAt(written);
+    }
+    refuseIfCopiedFrom(written, identity);
+    for (const Item &item : plan.items)
+        if (item.kind == Kind::Folder && item.existing.type == files::ItemType::Folder)
+            refuseIfCopiedFrom(item.target, files::identityOf(item.existing.stamp));
+}
+
 std::string byteCount(std::uintmax_t bytes)
 {
     static constexpr const char *kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
@@ -145,7 +175,8 @@ void refuseShortage(const CopyPlan &plan)
 using WriteCheck = void (*)(const CopyPlan &);
 
 // In this order; the first refusal stops the copy.
-constexpr std::array<WriteCheck, 4> kChecksBeforeFirstWrite{refuseOverlap,
+constexpr std::array<WriteCheck, 5> kChecksBeforeFirstWrite{refuseOverlap,
+                                                            refuseWritingIntoTheOldTree,
                                                             refuseConflicts,
                                                             refuseReplacingWhatIsCopied,
                                                             refuseShortage};

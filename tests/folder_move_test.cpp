@@ -520,6 +520,53 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     CaseName());
 
+// --- Mounts: a folder of the new folder that is an old one, a volume inside --
+
+// Old subfolders whose files a copy into them would overwrite.
+void makeModulesWithNamesInCommon(const fs::path &origin)
+{
+    makeModules(origin);
+    writeFile(origin / "Commentaries" / "kjv.mod", "commentary on kjv");
+    writeFile(origin / "Commentaries" / "web.mod", "commentary on web");
+    writeFile(origin / "Mods" / "Bibles" / "kjv.mod", "the kjv of the Mods folder");
+}
+
+struct BindCase {
+    const char *name;
+    const char *bound;       // in the temporary folder, mounted on `onto`
+    const char *onto;        // in the temporary folder
+    const char *destination; // in the temporary folder
+};
+
+class NewFolderBoundToOldTest : public MoveFixture, public ::testing::WithParamInterface<BindCase> {};
+
+TEST_P(NewFolderBoundToOldTest, isRefusedBeforeAnythingIsWritten)
+{
+    makeModulesWithNamesInCommon(origin);
+    fs::create_directories(temp / GetParam().onto);
+    destination = temp / GetParam().destination;
+    if (const std::string refused = privateMounts(); !refused.empty())
+        GTEST_SKIP() << "no mount namespace of our own: " << refused;
+    const ScopedMount bound((temp / GetParam().bound).string(), (temp / GetParam().onto).string());
+    if (!bound.mounted())
+        GTEST_SKIP() << "bind mount refused";
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("would overwrite what it copies"), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFolderBoundToOldTest,
+    ::testing::Values(BindCase{"newFolderIsAnOldSubfolder", "old/Mods", "new", "new"},
+                      BindCase{"newFolderIsCreatedInAnOldSubfolder", "old/Mods", "mnt", "mnt/new"},
+                      BindCase{"newSubfolderIsAnotherOldSubfolder", "old/Commentaries", "new/Bibles", "new"},
+                      BindCase{"deeperNewSubfolderIsAnOldSubfolder", "old/Commentaries", "new/Bibles/web", "new"}),
+    CaseName());
+
 class CancelAfter : public platform::CopyObserver {
 public:
     explicit CancelAfter(int calls) : left_(calls) {}
