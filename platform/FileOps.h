@@ -94,6 +94,10 @@ std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem:
 // stops the look is.
 ItemFacts examine(const std::filesystem::path &path);
 
+// Looks at what `path` leads to, links followed (the old folder may be reached
+// through one).
+ItemFacts examineFollowingLinks(const std::filesystem::path &path);
+
 // The identity of what `path` leads to, links followed; none when it cannot
 // be looked at.
 std::optional<Identity> identityAt(const std::filesystem::path &path);
@@ -101,6 +105,11 @@ std::optional<Identity> identityAt(const std::filesystem::path &path);
 // `path` itself and, when it is a link, every item its links lead to, hop by
 // hop, to the item at the end. What cannot be looked at ends the list.
 std::vector<Identity> identitiesLedTo(const std::filesystem::path &path);
+
+// Where another file system (or a bind mount of one) is mounted strictly
+// inside `folder`, spelled from `folder`, as the system lists its mounts.
+// Empty where the system keeps no such list.
+std::vector<std::filesystem::path> mountPointsInside(const std::filesystem::path &folder);
 
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);

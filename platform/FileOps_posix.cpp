@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -109,6 +111,41 @@ int flushFileSystem(int fd)
 {
     return ::syncfs(fd);
 }
+
+// A mount point as /proc/self/mountinfo writes it: space, tab, newline and
+// backslash as three octal digits after a backslash.
+std::string unescapeMountPoint(const std::string &text)
+{
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) && octal(text[i + 3])) {
+            plain.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+            i += 3;
+        } else {
+            plain.push_back(text[i]);
+        }
+    }
+    return plain;
+}
+
+// Every mount point of this process's view, in full.
+std::vector<fs::path> allMountPoints()
+{
+    std::vector<fs::path> points;
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id;
+        std::string parent;
+        std::string device;
+        std::string root; // within its own file system
+        std::string point;
+        if (fields >> id >> parent >> device >> root >> point)
+            points.emplace_back(unescapeMountPoint(point));
+    }
+    return points;
+}
 #else
 bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
@@ -131,6 +168,11 @@ int flushFileSystem(int)
 {
     ::sync();
     return 0;
+}
+
+std::vector<fs::path> allMountPoints()
+{
+    return {};
 }
 #endif
 
@@ -226,6 +268,11 @@ ItemFacts examine(const fs::path &path)
     return look(path, false);
 }
 
+ItemFacts examineFollowingLinks(const fs::path &path)
+{
+    return look(path, true);
+}
+
 std::optional<Identity> identityAt(const fs::path &path)
 {
     ItemFacts facts;
@@ -233,6 +280,21 @@ std::optional<Identity> identityAt(const fs::path &path)
     if (!lookAt(path, true, facts, mode))
         return std::nullopt;
     return identityOf(facts.stamp);
+}
+
+std::vector<fs::path> mountPointsInside(const fs::path &folder)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(folder, error);
+    std::vector<fs::path> inside;
+    if (error)
+        return inside;
+    for (const fs::path &point : allMountPoints()) {
+        const fs::path relative = point.lexically_relative(real);
+        if (!relative.empty() && relative != "." && *relative.begin() != "..")
+            inside.push_back(folder / relative);
+    }
+    return inside;
 }
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,

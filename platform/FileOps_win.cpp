@@ -122,6 +122,11 @@ ItemFacts examine(const fs::path &path)
     return look(path, false);
 }
 
+ItemFacts examineFollowingLinks(const fs::path &path)
+{
+    return look(path, true);
+}
+
 std::optional<Identity> identityAt(const fs::path &path)
 {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -130,6 +135,13 @@ std::optional<Identity> identityAt(const fs::path &path)
         return std::nullopt;
     return Identity{info.dwVolumeSerialNumber,
                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// A volume mounted in a folder is a reparse point, which the folder operations
+// copy and delete as a link and never enter.
+std::vector<fs::path> mountPointsInside(const fs::path &)
+{
+    return {};
 }
 
 // The system copy keeps times and attributes. Windows has no flush of a whole

@@ -166,8 +166,7 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
 {
-    const folders::Pattern pattern = folders::parsePattern(folderSpec);
-    const folders::DeletePlan plan{folders::planItems(folders::matchingSubfolders(pattern), {}), impl_->copied, force};
+    const folders::DeletePlan plan = folders::planDelete(folderSpec, impl_->copied, force);
     folders::checkBeforeFirstDelete(plan);
 
     removeItems(plan.items, impl_->copied, impl_->observer.get());

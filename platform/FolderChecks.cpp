@@ -13,6 +13,12 @@ namespace platform::folders {
 
 namespace {
 
+// The folder holding `item`, as it was planned; `origin` is the old folder.
+const files::ItemFacts &holderOf(const std::vector<Item> &items, const files::ItemFacts &origin, const Item &item)
+{
+    return item.parent == kInOldFolder ? origin : items[item.parent].facts;
+}
+
 // --- Before the first write ---------------------------------------------------
 
 bool entryExists(const fs::path &path)
@@ -145,6 +151,30 @@ void refuseWritingIntoTheOldTree(const CopyPlan &plan)
             refuseIfCopiedFrom(item.target, files::identityOf(item.existing.stamp));
 }
 
+// Another volume mounted inside the old folder is not the modules' to empty:
+// found where the device changes, or, for a bind mount of the same device, in
+// the system's list of mounts.
+void refuseOtherVolumes(const CopyPlan &plan)
+{
+    const files::ItemFacts origin = files::examineFollowingLinks(plan.pattern.folder);
+    std::unordered_set<std::string> subfolders;
+    for (const Item &item : plan.items) {
+        if (item.kind != Kind::Folder)
+            continue;
+        if (item.facts.stamp.device != holderOf(plan.items, origin, item).stamp.device)
+            throw Failure("Another volume is mounted in the old folder", files::toText(item.source),
+                          "a mount point is not a folder to move");
+        if (item.parent == kInOldFolder)
+            subfolders.insert(files::toText(item.source.filename()));
+    }
+    for (const fs::path &mountPoint : files::mountPointsInside(plan.pattern.folder)) {
+        const fs::path inside = mountPoint.lexically_relative(plan.pattern.folder);
+        if (!inside.empty() && subfolders.count(files::toText(*inside.begin())) != 0)
+            throw Failure("Another volume is mounted in the old folder", files::toText(mountPoint),
+                          "a mount point is not a folder to move");
+    }
+}
+
 std::string byteCount(std::uintmax_t bytes)
 {
     static constexpr const char *kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
@@ -175,8 +205,9 @@ void refuseShortage(const CopyPlan &plan)
 using WriteCheck = void (*)(const CopyPlan &);
 
 // In this order; the first refusal stops the copy.
-constexpr std::array<WriteCheck, 5> kChecksBeforeFirstWrite{refuseOverlap,
+constexpr std::array<WriteCheck, 6> kChecksBeforeFirstWrite{refuseOverlap,
                                                             refuseWritingIntoTheOldTree,
+                                                            refuseOtherVolumes,
                                                             refuseConflicts,
                                                             refuseReplacingWhatIsCopied,
                                                             refuseShortage};
@@ -232,11 +263,19 @@ void refuseReadOnly(const DeletePlan &plan, const Item &item)
                       "read-only");
 }
 
+// A volume mounted since the copy is not ours to empty either.
+void refuseOtherVolume(const DeletePlan &plan, const Item &item)
+{
+    if (item.kind == Kind::Folder && item.facts.stamp.device != holderOf(plan.items, plan.origin, item).stamp.device)
+        throw Failure("Another volume is mounted in the old folder, so nothing was deleted", files::toText(item.source),
+                      "a mount point is not a folder to move");
+}
+
 using DeleteCheck = void (*)(const DeletePlan &, const Item &);
 
 // Run on each item in turn, in this order.
-constexpr std::array<DeleteCheck, 4> kChecksBeforeFirstDelete{refuseUncopied, refuseChangedSinceCopy,
-                                                              refuseMissingCopy, refuseReadOnly};
+constexpr std::array<DeleteCheck, 5> kChecksBeforeFirstDelete{refuseUncopied, refuseChangedSinceCopy,
+                                                              refuseMissingCopy, refuseReadOnly, refuseOtherVolume};
 
 } // namespace
 

@@ -120,6 +120,13 @@ void lookAtTargets(CopyPlan &plan)
     }
 }
 
+DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force)
+{
+    const Pattern pattern = parsePattern(folderSpec);
+    std::vector<Item> items = planItems(matchingSubfolders(pattern), {});
+    return {files::examineFollowingLinks(pattern.folder), std::move(items), copies, force};
+}
+
 CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite)
 {
     CopyPlan request{parsePattern(source), destination, {}, overwrite, {}};

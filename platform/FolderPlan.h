@@ -78,9 +78,13 @@ using Copies = std::unordered_map<std::string, Record>;
 
 // One folder delete.
 struct DeletePlan {
+    files::ItemFacts origin; // the old folder, which holds the matching subfolders
     std::vector<Item> items;
     const Copies &copies; // what this object copied and has not deleted yet
     bool force = false;
 };
+
+// The subfolders matching `folderSpec` and everything under them, to delete.
+DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force);
 
 } // namespace platform::folders

@@ -567,6 +567,43 @@ INSTANTIATE_TEST_SUITE_P(
                       BindCase{"deeperNewSubfolderIsAnOldSubfolder", "old/Commentaries", "new/Bibles/web", "new"}),
     CaseName());
 
+struct VolumeCase {
+    const char *name;
+    const char *where; // the mount point, in the old folder
+    bool bind;         // a bind mount of a folder on the same device, else a tmpfs
+};
+
+class VolumeInsideOldTest : public MoveFixture, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(VolumeInsideOldTest, isRefusedBeforeAnythingIsWrittenNamingTheMountPoint)
+{
+    makeModules(origin);
+    const fs::path mountPoint = origin / GetParam().where;
+    fs::create_directories(mountPoint);
+    writeFile(temp / "stick" / "on-the-stick.mod", "only on the stick");
+    if (const std::string refused = privateMounts(); !refused.empty())
+        GTEST_SKIP() << "no mount namespace of our own: " << refused;
+    const ScopedMount stick(GetParam().bind ? (temp / "stick").string() : std::string(), mountPoint.string());
+    if (!stick.mounted())
+        GTEST_SKIP() << "mount refused";
+    if (!GetParam().bind)
+        writeFile(mountPoint / "on-the-stick.mod", "only on the stick");
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find(mountPoint.string()), std::string::npos) << lastBox().details;
+    EXPECT_FALSE(fs::exists(destination)) << "nothing was written";
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeInsideOldTest,
+                         ::testing::Values(VolumeCase{"stickInASubfolder", "Bibles/usbstick", false},
+                                           VolumeCase{"stickAsASubfolder", "Commentaries", false},
+                                           VolumeCase{"bindMountInASubfolder", "Bibles/usbstick", true}),
+                         CaseName());
+
 class CancelAfter : public platform::CopyObserver {
 public:
     explicit CancelAfter(int calls) : left_(calls) {}
