@@ -139,7 +139,11 @@ int main(int argc, char **argv)
                     platform::FileSystemObject folders;
                     copy = seconds(
                         [&] { folders.CopyFolder((a / "*.*").string(), (work / "a-new").string(), true); });
-                    remove = seconds([&] { folders.DeleteFolder((a / "*.*").string(), false); });
+                    remove = seconds([&] {
+                        // As the move does: every refusal is known before the notes file goes.
+                        folders.CheckDelete((a / "*.*").string(), false);
+                        folders.DeleteFolder((a / "*.*").string(), false);
+                    });
                     ours.push_back(copy + remove);
                 },
             };

@@ -58,6 +58,10 @@ struct ItemFacts {
     // No write permission for its owner, the read-only attribute, or an
     // immutable/append-only flag: it may not be deleted without force.
     bool readOnly = false;
+    // Its owner, and for a folder the sticky bit (only owners may delete
+    // what it holds). POSIX only; 0 and false elsewhere.
+    std::uint32_t owner = 0;
+    bool sticky = false;
 };
 
 // Which item on disk a path names: device and inode, or volume serial and file
@@ -110,6 +114,15 @@ std::vector<Identity> identitiesLedTo(const std::filesystem::path &path);
 // inside `folder`, spelled from `folder`, as the system lists its mounts.
 // Empty where the system keeps no such list.
 std::vector<std::filesystem::path> mountPointsInside(const std::filesystem::path &folder);
+
+// Whether this process may delete entries of the folder `folder`: it may write
+// and search it, as the system decides (ACLs and privileges included).
+bool mayRemoveEntries(const std::filesystem::path &folder);
+
+// Whether the sticky bit of `folder` still lets this process delete `entry`
+// from it: only the entry's owner, the folder's owner or a privileged process
+// may.
+bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry);
 
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);

@@ -16,7 +16,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/syscall.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -85,6 +87,7 @@ bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &
     if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
         return false;
     mode = info.stx_mode;
+    facts.owner = info.stx_uid;
     facts.stamp.size = info.stx_size;
     facts.stamp.modifiedNs = static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
     facts.stamp.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
@@ -110,6 +113,16 @@ void startWriteBack(int fd)
 int flushFileSystem(int fd)
 {
     return ::syncfs(fd);
+}
+
+// Whether this process may delete what others own from sticky folders.
+bool mayOverrideOwners()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> capabilities{};
+    if (::syscall(SYS_capget, &header, capabilities.data()) != 0)
+        return ::geteuid() == 0;
+    return (capabilities[0].effective & (1U << CAP_FOWNER)) != 0;
 }
 
 // A mount point as /proc/self/mountinfo writes it: space, tab, newline and
@@ -153,6 +166,7 @@ bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &
     if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
         return false;
     mode = info.st_mode;
+    facts.owner = info.st_uid;
     facts.stamp = stampFrom(info);
     return true;
 }
@@ -168,6 +182,11 @@ int flushFileSystem(int)
 {
     ::sync();
     return 0;
+}
+
+bool mayOverrideOwners()
+{
+    return ::geteuid() == 0;
 }
 
 std::vector<fs::path> allMountPoints()
@@ -258,6 +277,7 @@ ItemFacts look(const fs::path &path, bool followLinks)
         facts.readOnly = false;
     else if ((mode & S_IWUSR) == 0)
         facts.readOnly = true;
+    facts.sticky = facts.type == ItemType::Folder && (mode & S_ISVTX) != 0;
     return facts;
 }
 
@@ -295,6 +315,17 @@ std::vector<fs::path> mountPointsInside(const fs::path &folder)
             inside.push_back(folder / relative);
     }
     return inside;
+}
+
+bool mayRemoveEntries(const fs::path &folder)
+{
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry)
+{
+    const uid_t me = ::geteuid();
+    return !folder.sticky || entry.owner == me || folder.owner == me || mayOverrideOwners();
 }
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,

@@ -144,6 +144,18 @@ std::vector<fs::path> mountPointsInside(const fs::path &)
     return {};
 }
 
+// Deleting is decided per file by its security descriptor, and a failed
+// delete is reported as it comes.
+bool mayRemoveEntries(const fs::path &)
+{
+    return true;
+}
+
+bool stickyAllowsRemoving(const ItemFacts &, const ItemFacts &)
+{
+    return true;
+}
+
 // The system copy keeps times and attributes. Windows has no flush of a whole
 // volume, so every copy is flushed on its own before it is put in place.
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,

@@ -164,6 +164,11 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     flushCopies(plan, progress, observer);
 }
 
+void FileSystemObject::CheckDelete(const std::string &folderSpec, bool force) const
+{
+    folders::checkBeforeFirstDelete(folders::planDelete(folderSpec, impl_->copied, force));
+}
+
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
 {
     const folders::DeletePlan plan = folders::planDelete(folderSpec, impl_->copied, force);

@@ -263,6 +263,22 @@ void refuseReadOnly(const DeletePlan &plan, const Item &item)
                       "read-only");
 }
 
+// Deleting an entry takes write and search permission on its folder, and in
+// a sticky folder the entry's or the folder's ownership, or privilege.
+void refuseUndeletable(const DeletePlan &plan, const Item &item)
+{
+    // A folder's entries follow it directly, so its first entry asks for it
+    // once; the old folder is asked with each subfolder, of which there are few.
+    const bool firstInFolder = item.parent == kInOldFolder || &plan.items[item.parent + 1] == &item;
+    const fs::path folder = item.source.parent_path();
+    if (firstInFolder && !files::mayRemoveEntries(folder))
+        throw Failure("An item in the old folder cannot be deleted, so nothing was deleted", files::toText(folder),
+                      "no permission to delete what this folder holds");
+    if (!files::stickyAllowsRemoving(holderOf(plan.items, plan.origin, item), item.facts))
+        throw Failure("An item in the old folder cannot be deleted, so nothing was deleted", files::toText(item.source),
+                      "its folder lets only the owners delete it");
+}
+
 // A volume mounted since the copy is not ours to empty either.
 void refuseOtherVolume(const DeletePlan &plan, const Item &item)
 {
@@ -274,8 +290,9 @@ void refuseOtherVolume(const DeletePlan &plan, const Item &item)
 using DeleteCheck = void (*)(const DeletePlan &, const Item &);
 
 // Run on each item in turn, in this order.
-constexpr std::array<DeleteCheck, 5> kChecksBeforeFirstDelete{refuseUncopied, refuseChangedSinceCopy,
-                                                              refuseMissingCopy, refuseReadOnly, refuseOtherVolume};
+constexpr std::array<DeleteCheck, 6> kChecksBeforeFirstDelete{refuseUncopied,    refuseChangedSinceCopy,
+                                                              refuseMissingCopy, refuseReadOnly,
+                                                              refuseUndeletable, refuseOtherVolume};
 
 } // namespace
 

@@ -135,6 +135,7 @@ void Selector::CCcopy()
             folders->CopyFolder(pattern, destination, true);
             services_.copyFile(conventions_.join(state_.OriginPath, kNotesFile),
                                conventions_.join(destination, kNotesFile));
+            folders->CheckDelete(pattern, false); // refusals come before the notes file goes
             services_.deleteFile(conventions_.join(state_.OriginPath, kNotesFile));
             folders->DeleteFolder(pattern, false);
             services_.messageBox("Copy Complete! All files copied and folders created.",

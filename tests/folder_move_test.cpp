@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -323,10 +324,7 @@ TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
-    auto foldersBefore = before;
-    foldersBefore.erase("tlnotes.txt"); // moved before the folders are deleted
-    auto left = snapshot(origin);
-    EXPECT_EQ(left, foldersBefore) << "every old subfolder is still whole";
+    EXPECT_EQ(snapshot(origin), before) << "every old subfolder, and the notes, are still whole";
     EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
     expectNothingLost(before, origin, destination);
 }
@@ -352,9 +350,7 @@ TEST_F(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    auto foldersBefore = before;
-    foldersBefore.erase("tlnotes.txt");
-    EXPECT_EQ(snapshot(origin), foldersBefore);
+    EXPECT_EQ(snapshot(origin), before) << "nothing was deleted, the notes included";
     expectNothingLost(before, origin, destination);
 }
 
@@ -603,6 +599,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeInsideOldTest,
                                            VolumeCase{"stickAsASubfolder", "Commentaries", false},
                                            VolumeCase{"bindMountInASubfolder", "Bibles/usbstick", true}),
                          CaseName());
+
+// --- Deleting as an ordinary user --------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+void chownTree(const fs::path &root, uid_t owner)
+{
+    ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0) << root;
+    for (const auto &entry : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+struct OwnerCase {
+    const char *name;
+    const char *refusedAt; // named by the refusal; empty when the move succeeds
+    void (*arrange)(const fs::path &origin);
+};
+
+class OrdinaryUserDeleteTest : public MoveFixture, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(OrdinaryUserDeleteTest, deletesNothingUnlessItCanDeleteEverything)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give folders to another user for this test";
+    makeModules(origin);
+    chownTree(temp.path(), kNobody);
+    GetParam().arrange(origin);
+    startProgram();
+
+    const ChildReport report = runInChild(
+        [this] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0)
+                return std::string("could not become an ordinary user");
+            return moveConfirmed(), titleAndDetails(lastBox());
+        },
+        60);
+
+    ASSERT_TRUE(report.finished) << report.text;
+    const std::string refusedAt = GetParam().refusedAt;
+    if (refusedAt.empty()) {
+        EXPECT_EQ(titleOf(report.text), "Folder Copy") << report.text;
+    } else {
+        EXPECT_EQ(titleOf(report.text), "MOVE ERROR") << report.text;
+        EXPECT_NE(report.text.find(refusedAt), std::string::npos) << report.text;
+        EXPECT_EQ(snapshot(origin), before) << "nothing at all was deleted, the notes included";
+    }
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrdinaryUserDeleteTest,
+    ::testing::Values(OwnerCase{"folderOfAnotherUserInside", "Apocrypha",
+                                [](const fs::path &o) {
+                                    writeFile(o / "Apocrypha" / "esdras.mod", "root's own");
+                                    chownTree(o / "Apocrypha", 0);
+                                    fs::permissions(o / "Apocrypha", fs::perms(0755));
+                                }},
+                      OwnerCase{"stickyOldFolderOfAnotherUser", "Bibles",
+                                [](const fs::path &o) {
+                                    ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
+                                    fs::permissions(o, fs::perms(01777));
+                                    ASSERT_EQ(::lchown((o / "Bibles").c_str(), 0, 0), 0);
+                                    fs::permissions(o / "Bibles", fs::perms(0777));
+                                }},
+                      OwnerCase{"stickyOldFolderWithOwnEntries", "",
+                                [](const fs::path &o) {
+                                    ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
+                                    fs::permissions(o, fs::perms(01777));
+                                }}),
+    CaseName());
 
 class CancelAfter : public platform::CopyObserver {
 public:
