@@ -167,6 +167,52 @@ FileStamp stampOf(const fs::path &path)
     return facts.stamp;
 }
 
+bool sameItem(const fs::path &a, const fs::path &b)
+{
+    const std::optional<Identity> first = identityAt(a);
+    return first && first == identityAt(b);
+}
+
+std::vector<Identity> identitiesLedTo(const fs::path &path)
+{
+    constexpr int kMostHops = 40; // where the system itself gives up
+    std::vector<Identity> led;
+    fs::path at = path;
+    for (int hop = 0; hop < kMostHops; ++hop) {
+        ItemFacts facts;
+        try {
+            facts = examine(at);
+        } catch (const Failure &) {
+            break; // cannot be looked at: the end of what can be known
+        }
+        if (facts.type == ItemType::Missing)
+            break;
+        led.push_back(identityOf(facts.stamp));
+        if (facts.type != ItemType::Link)
+            return led;
+        std::error_code error;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error)
+            break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    // The hops could not all be read (as on Windows): the end is known anyway.
+    if (const std::optional<Identity> end = identityAt(path))
+        led.push_back(*end);
+    return led;
+}
+
+void refuseReplacingItself(const std::string &source, const std::string &destination)
+{
+    const ItemFacts replaced = examine(toPath(destination));
+    if (replaced.type == ItemType::Missing || replaced.type == ItemType::Folder)
+        return;
+    const std::vector<Identity> led = identitiesLedTo(toPath(source));
+    if (std::find(led.begin(), led.end(), identityOf(replaced.stamp)) != led.end())
+        throw Failure("The file to copy is the file it would replace, so nothing was copied", source,
+                      "it is, or links to, " + destination);
+}
+
 FileStamp copyFile(const std::string &source, const std::string &destination)
 {
     const fs::path from = toPath(source);
@@ -174,6 +220,9 @@ FileStamp copyFile(const std::string &source, const std::string &destination)
     const ItemType type = native::lookUp(from, whyMissing);
     if (type == ItemType::Missing)
         throw Failure("The file to copy does not exist", source, whyMissing);
+    if (type == ItemType::Other)
+        throw Failure("Only files and links can be copied", source, "a special file (pipe, socket or device)");
+    refuseReplacingItself(source, destination);
     if (type == ItemType::Link)
         return copySymlink(from, toPath(destination));
     return copyRegularFile(from, toPath(destination), {}, true);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::vector<std::string> listSubfolders(const std::string &folder);
 
 // A letter of a name as the file system compares it: Windows ignores case.
 char foldCase(char c);
+
+// Throws Failure when `destination` exists and is the very file `source` is
+// (a hard link) or leads to through links: copying would replace the only
+// content with itself, or with a link to itself. Called before the first write.
+void refuseReplacingItself(const std::string &source, const std::string &destination);
 
 // What shows that a file is still the one that was copied. The change time
 // is set by the system on every write and every change of its times or
@@ -80,7 +86,31 @@ struct ItemFacts {
     // immutable/append-only flag: it may not be deleted without force.
     bool readOnly = false;
     std::uint64_t links = 1; // how many names the file has
+    // Its owner, and for a folder the sticky bit (only owners may delete
+    // what it holds). POSIX only; 0 and false elsewhere.
+    std::uint32_t owner = 0;
+    bool sticky = false;
 };
+
+// Which item on disk a path names: device and inode, or volume serial and file
+// ID. Two paths name the same item exactly when their identities are equal.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const Identity &, const Identity &) = default;
+};
+
+struct IdentityHash {
+    std::size_t operator()(const Identity &identity) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(identity.inode ^ (identity.device * 0x9E3779B97F4A7C15ULL));
+    }
+};
+
+inline Identity identityOf(const FileStamp &stamp)
+{
+    return {stamp.device, stamp.inode};
+}
 
 // Throws Failure unless `folder` is a folder; `named` is how the message names
 // it ("The old folder").
@@ -95,6 +125,32 @@ std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem:
 // Looks at `path` itself. A missing item is no failure; anything else that
 // stops the look is.
 ItemFacts examine(const std::filesystem::path &path);
+
+// Looks at what `path` leads to, links followed (the old folder may be reached
+// through one).
+ItemFacts examineFollowingLinks(const std::filesystem::path &path);
+
+// The identity of what `path` leads to, links followed; none when it cannot
+// be looked at.
+std::optional<Identity> identityAt(const std::filesystem::path &path);
+
+// `path` itself and, when it is a link, every item its links lead to, hop by
+// hop, to the item at the end. What cannot be looked at ends the list.
+std::vector<Identity> identitiesLedTo(const std::filesystem::path &path);
+
+// Where another file system (or a bind mount of one) is mounted strictly
+// inside `folder`, spelled from `folder`, as the system lists its mounts.
+// Empty where the system keeps no such list.
+std::vector<std::filesystem::path> mountPointsInside(const std::filesystem::path &folder);
+
+// Whether this process may delete entries of the folder `folder`: it may write
+// and search it, as the system decides (ACLs and privileges included).
+bool mayRemoveEntries(const std::filesystem::path &folder);
+
+// Whether the sticky bit of `folder` still lets this process delete `entry`
+// from it: only the entry's owner, the folder's owner or a privileged process
+// may.
+bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry);
 
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -21,7 +23,9 @@
 #endif
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/syscall.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -82,14 +86,16 @@ FileStamp stampFrom(const struct stat &info)
 
 // Linux's better ways, each with a plain POSIX stand-in.
 #ifdef __linux__
-// One look at `path` itself, with the immutable and append-only flags that
-// lstat cannot see. False, with errno set, when the look fails.
-bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
+// One look at `path` (or what it leads to), with the immutable and
+// append-only flags that lstat cannot see. False, with errno set, when the
+// look fails.
+bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
+    if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
         return false;
     mode = info.stx_mode;
+    facts.owner = info.stx_uid;
     facts.stamp.size = info.stx_size;
     facts.stamp.modifiedNs = static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
     facts.stamp.changedNs = static_cast<std::int64_t>(info.stx_ctime.tv_sec) * 1'000'000'000 + info.stx_ctime.tv_nsec;
@@ -218,14 +224,60 @@ void copyAttributes(const Attributes &from, const Attributes &to, Holder holder,
         to.remove(kAccessAcl);
     if (!defaultAcl && holder == Holder::Folder)
         to.remove(kDefaultAcl);
-}
+    // Whether this process may delete what others own from sticky folders.
+    bool mayOverrideOwners()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        std::array<__user_cap_data_struct, 2> capabilities{};
+        if (::syscall(SYS_capget, &header, capabilities.data()) != 0)
+            return ::geteuid() == 0;
+        return (capabilities[0].effective & (1U << CAP_FOWNER)) != 0;
+    }
+
+    // A mount point as /proc/self/mountinfo writes it: space, tab, newline and
+    // backslash as three octal digits after a backslash.
+    std::string unescapeMountPoint(const std::string &text)
+    {
+        const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+        std::string plain;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) &&
+                octal(text[i + 3])) {
+                plain.push_back(
+                    static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+                i += 3;
+            } else {
+                plain.push_back(text[i]);
+            }
+        }
+        return plain;
+    }
+
+    // Every mount point of this process's view, in full.
+    std::vector<fs::path> allMountPoints()
+    {
+        std::vector<fs::path> points;
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            std::istringstream fields(line);
+            std::string id;
+            std::string parent;
+            std::string device;
+            std::string root; // within its own file system
+            std::string point;
+            if (fields >> id >> parent >> device >> root >> point)
+                points.emplace_back(unescapeMountPoint(point));
+        }
+        return points;
+    }
 #else
-bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
+bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
         return false;
     mode = info.st_mode;
+    facts.owner = info.st_uid;
     facts.stamp = stampFrom(info);
     facts.links = static_cast<std::uint64_t>(info.st_nlink);
     return true;
@@ -254,149 +306,205 @@ public:
 enum class Holder { File, Folder, Link };
 
 void copyAttributes(const Attributes &, const Attributes &, Holder, const fs::path &, const fs::path &) {}
+bool mayOverrideOwners()
+{
+    return ::geteuid() == 0;
+}
+
+std::vector<fs::path> allMountPoints()
+{
+    return {};
+}
 #endif
 
-// The owner and group of the original, where this user may give them: an
-// ordinary user keeps at least the group when it is one of theirs, as with
-// cp -a. `fd` is an open file, or -1 for the item at `path` itself.
-void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs::path &destination)
-{
-    const auto change = [&](uid_t newOwner, gid_t newGroup) {
-        return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
-    };
-    if (change(owner, group) == 0)
-        return;
-    if (errno == EPERM || errno == EINVAL) {
-        if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
+    // The owner and group of the original, where this user may give them: an
+    // ordinary user keeps at least the group when it is one of theirs, as with
+    // cp -a. `fd` is an open file, or -1 for the item at `path` itself.
+    void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs::path &destination)
+    {
+        const auto change = [&](uid_t newOwner, gid_t newGroup) {
+            return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
+        };
+        if (change(owner, group) == 0)
             return;
+        if (errno == EPERM || errno == EINVAL) {
+            if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
+                return;
+        }
+        throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
     }
-    throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
-}
 
-// Copies `length` bytes from where `in` stands to where `out` stands, with
-// the kernel's copy path, falling back to plain reads and writes where that
-// fails: those tell whether the source could not be read or the copy could
-// not be written, and name that file. Returns fewer bytes when the source
-// ends sooner.
-std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
-                         const fs::path &source, const fs::path &destination)
-{
-    constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
-    std::uintmax_t total = 0;
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    while (total < length) {
-        const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
-        ssize_t done = 0;
-        if (kernelCopy) {
-            done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
-            if (done < 0 && errno != EINTR) {
-                kernelCopy = false;
-                buffer.resize(std::size_t{1} << 20);
-                continue;
+    // Copies `length` bytes from where `in` stands to where `out` stands, with
+    // the kernel's copy path, falling back to plain reads and writes where that
+    // fails: those tell whether the source could not be read or the copy could
+    // not be written, and name that file. Returns fewer bytes when the source
+    // ends sooner.
+    std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
+                             const fs::path &source, const fs::path &destination)
+    {
+        constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
+        std::uintmax_t total = 0;
+        bool kernelCopy = true;
+        std::vector<char> buffer;
+        while (total < length) {
+            const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
+            ssize_t done = 0;
+            if (kernelCopy) {
+                done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
+                if (done < 0 && errno != EINTR) {
+                    kernelCopy = false;
+                    buffer.resize(std::size_t{1} << 20);
+                    continue;
+                }
+            } else {
+                done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
+                if (done < 0 && errno != EINTR)
+                    throw systemFailure("A file could not be read", toText(source), errno);
+                for (ssize_t written = 0; written < done;) {
+                    const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
+                    if (put < 0 && errno != EINTR)
+                        throw systemFailure("A file could not be written", toText(destination), errno);
+                    written += std::max<ssize_t>(put, 0);
+                }
             }
-        } else {
-            done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
-            if (done < 0 && errno != EINTR)
+            if (done < 0)
+                continue; // interrupted
+            if (done == 0)
+                break;
+            total += static_cast<std::uintmax_t>(done);
+            if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
+                throw Cancelled("The copy was cancelled", toText(source));
+        }
+        return total;
+    }
+
+    // Copies the `size` bytes `in` had when it was opened to the empty `out`. The
+    // size read at open is what gets copied; a file that changes meanwhile no
+    // longer matches its stamp and is never deleted. Of a file with holes
+    // (`sparse`) only the parts holding data are copied, and the holes stay holes.
+    std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
+                                const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
+                                const fs::path &destination)
+    {
+        if (size == 0)
+            return 0;
+        if (cloneContents(in, out)) {
+            if (onBytes && !onBytes(size))
+                throw Cancelled("The copy was cancelled", toText(source));
+            return size;
+        }
+        if (!sparse)
+            return copyRange(in, out, size, onBytes, source, destination);
+
+        const auto end = static_cast<off_t>(size);
+        std::uintmax_t total = 0;
+        for (off_t at = 0; at < end;) {
+            off_t data = ::lseek(in, at, SEEK_DATA);
+            if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
                 throw systemFailure("A file could not be read", toText(source), errno);
-            for (ssize_t written = 0; written < done;) {
-                const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
-                if (put < 0 && errno != EINTR)
+            data = data < 0 ? end : std::min(data, end);
+            off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
+            if (hole < 0)
+                throw systemFailure("A file could not be read", toText(source), errno);
+            hole = std::min(hole, end);
+            total += static_cast<std::uintmax_t>(data - at);
+            if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
+                throw Cancelled("The copy was cancelled", toText(source));
+            if (hole > data) {
+                if (::lseek(in, data, SEEK_SET) < 0)
+                    throw systemFailure("A file could not be read", toText(source), errno);
+                if (::lseek(out, data, SEEK_SET) < 0)
                     throw systemFailure("A file could not be written", toText(destination), errno);
-                written += std::max<ssize_t>(put, 0);
+                const auto length = static_cast<std::uintmax_t>(hole - data);
+                const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
+                total += copied;
+                if (copied < length)
+                    return total; // the file got shorter
             }
+            at = hole;
         }
-        if (done < 0)
-            continue; // interrupted
-        if (done == 0)
-            break;
-        total += static_cast<std::uintmax_t>(done);
-        if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
-            throw Cancelled("The copy was cancelled", toText(source));
+        if (::ftruncate(out, end) != 0) // the hole at the end
+            throw systemFailure("A file could not be written", toText(destination), errno);
+        return total;
     }
-    return total;
-}
 
-// Copies the `size` bytes `in` had when it was opened to the empty `out`. The
-// size read at open is what gets copied; a file that changes meanwhile no
-// longer matches its stamp and is never deleted. Of a file with holes
-// (`sparse`) only the parts holding data are copied, and the holes stay holes.
-std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
-                            const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
-                            const fs::path &destination)
-{
-    if (size == 0)
-        return 0;
-    if (cloneContents(in, out)) {
-        if (onBytes && !onBytes(size))
-            throw Cancelled("The copy was cancelled", toText(source));
-        return size;
-    }
-    if (!sparse)
-        return copyRange(in, out, size, onBytes, source, destination);
-
-    const auto end = static_cast<off_t>(size);
-    std::uintmax_t total = 0;
-    for (off_t at = 0; at < end;) {
-        off_t data = ::lseek(in, at, SEEK_DATA);
-        if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
-            throw systemFailure("A file could not be read", toText(source), errno);
-        data = data < 0 ? end : std::min(data, end);
-        off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
-        if (hole < 0)
-            throw systemFailure("A file could not be read", toText(source), errno);
-        hole = std::min(hole, end);
-        total += static_cast<std::uintmax_t>(data - at);
-        if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
-            throw Cancelled("The copy was cancelled", toText(source));
-        if (hole > data) {
-            if (::lseek(in, data, SEEK_SET) < 0)
-                throw systemFailure("A file could not be read", toText(source), errno);
-            if (::lseek(out, data, SEEK_SET) < 0)
-                throw systemFailure("A file could not be written", toText(destination), errno);
-            const auto length = static_cast<std::uintmax_t>(hole - data);
-            const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
-            total += copied;
-            if (copied < length)
-                return total; // the file got shorter
+    ItemFacts look(const fs::path &path, bool followLinks)
+    {
+        ItemFacts facts;
+        unsigned mode = 0;
+        if (!lookAt(path, followLinks, facts, mode)) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return facts;
+            throw systemFailure("An item could not be examined", toText(path), errno);
         }
-        at = hole;
+        if (S_ISREG(mode))
+            facts.type = ItemType::File;
+        else if (S_ISDIR(mode))
+            facts.type = ItemType::Folder;
+        else if (S_ISLNK(mode))
+            facts.type = ItemType::Link;
+        else
+            facts.type = ItemType::Other;
+        if (facts.type == ItemType::Link)
+            facts.readOnly = false;
+        else if ((mode & S_IWUSR) == 0)
+            facts.readOnly = true;
+        facts.sticky = facts.type == ItemType::Folder && (mode & S_ISVTX) != 0;
+        return facts;
     }
-    if (::ftruncate(out, end) != 0) // the hole at the end
-        throw systemFailure("A file could not be written", toText(destination), errno);
-    return total;
-}
 
 } // namespace
 
 ItemFacts examine(const fs::path &path)
 {
+    return look(path, false);
+}
+
+ItemFacts examineFollowingLinks(const fs::path &path)
+{
+    return look(path, true);
+}
+
+std::optional<Identity> identityAt(const fs::path &path)
+{
     ItemFacts facts;
     unsigned mode = 0;
-    if (!lookAt(path, facts, mode)) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return facts;
-        throw systemFailure("An item could not be examined", toText(path), errno);
+    if (!lookAt(path, true, facts, mode))
+        return std::nullopt;
+    return identityOf(facts.stamp);
+}
+
+std::vector<fs::path> mountPointsInside(const fs::path &folder)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(folder, error);
+    std::vector<fs::path> inside;
+    if (error)
+        return inside;
+    for (const fs::path &point : allMountPoints()) {
+        const fs::path relative = point.lexically_relative(real);
+        if (!relative.empty() && relative != "." && *relative.begin() != "..")
+            inside.push_back(folder / relative);
     }
-    if (S_ISREG(mode))
-        facts.type = ItemType::File;
-    else if (S_ISDIR(mode))
-        facts.type = ItemType::Folder;
-    else if (S_ISLNK(mode))
-        facts.type = ItemType::Link;
-    else
-        facts.type = ItemType::Other;
-    if (facts.type == ItemType::Link)
-        facts.readOnly = false;
-    else if ((mode & S_IWUSR) == 0)
-        facts.readOnly = true;
-    return facts;
+    return inside;
+}
+
+bool mayRemoveEntries(const fs::path &folder)
+{
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry)
+{
+    const uid_t me = ::geteuid();
+    return !folder.sticky || entry.owner == me || folder.owner == me || mayOverrideOwners();
 }
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
                           const std::function<bool(std::uintmax_t)> &onBytes, bool flush)
 {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
         throw systemFailure("A file could not be opened for copying", toText(source), errno);
     struct stat info {};
@@ -404,6 +512,9 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
         throw systemFailure("A file could not be examined", toText(source), errno);
     if (!S_ISREG(info.st_mode))
         throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
+    const int flags = ::fcntl(in.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw systemFailure("A file could not be opened for copying", toText(source), errno);
 
     // A new file is written in place; an existing one is replaced only by a
     // complete copy renamed over it.
@@ -491,14 +602,6 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
     if (::utimensat(AT_FDCWD, target.c_str(), times.data(), 0) != 0)
         throw systemFailure("The time of a copied folder could not be set", toText(target), errno);
-}
-
-bool sameItem(const fs::path &a, const fs::path &b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 void flushVolume(const fs::path &path)

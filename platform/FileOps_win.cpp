@@ -74,23 +74,31 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTE
     return PROGRESS_CONTINUE;
 }
 
-} // namespace
-
-ItemFacts examine(const fs::path &path)
+// One look at `path` itself, or at what its reparse points lead to. False,
+// with the system's error, when the look fails.
+bool lookAt(const fs::path &path, bool followLinks, BY_HANDLE_FILE_INFORMATION &info, DWORD &error)
 {
-    ItemFacts facts;
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle.valid()) {
-        const DWORD error = ::GetLastError();
+                                      flags, nullptr));
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) {
+        error = ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+ItemFacts look(const fs::path &path, bool followLinks)
+{
+    ItemFacts facts;
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = 0;
+    if (!lookAt(path, followLinks, info, error)) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return facts;
         throw windowsFailure("An item could not be examined", toText(path), error);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle.get(), &info))
-        throw windowsFailure("An item could not be examined", toText(path), ::GetLastError());
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         facts.type = ItemType::Link;
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -112,6 +120,47 @@ ItemFacts examine(const fs::path &path)
     facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     facts.links = info.nNumberOfLinks;
     return facts;
+}
+
+} // namespace
+
+ItemFacts examine(const fs::path &path)
+{
+    return look(path, false);
+}
+
+ItemFacts examineFollowingLinks(const fs::path &path)
+{
+    return look(path, true);
+}
+
+std::optional<Identity> identityAt(const fs::path &path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = 0;
+    if (!lookAt(path, true, info, error))
+        return std::nullopt;
+    return Identity{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// A volume mounted in a folder is a reparse point, which the folder operations
+// copy and delete as a link and never enter.
+std::vector<fs::path> mountPointsInside(const fs::path &)
+{
+    return {};
+}
+
+// Deleting is decided per file by its security descriptor, and a failed
+// delete is reported as it comes.
+bool mayRemoveEntries(const fs::path &)
+{
+    return true;
+}
+
+bool stickyAllowsRemoving(const ItemFacts &, const ItemFacts &)
+{
+    return true;
 }
 
 // The system copy keeps times and attributes. Windows has no flush of a whole
@@ -189,20 +238,6 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
         throw windowsFailure("The time of a copied folder could not be set", toText(target), ::GetLastError());
     if (!::SetFileAttributesW(target.c_str(), attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
         throw windowsFailure("The attributes of a copied folder could not be set", toText(target), ::GetLastError());
-}
-
-bool sameItem(const fs::path &a, const fs::path &b)
-{
-    const auto identity = [](const fs::path &path, BY_HANDLE_FILE_INFORMATION &info) {
-        const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return handle.valid() && ::GetFileInformationByHandle(handle.get(), &info);
-    };
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return identity(a, first) && identity(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 void flushVolume(const fs::path &) {}

@@ -217,6 +217,7 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
     CopyPlan plan = folders::copyRequest(source, destination, overwrite);
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
+    folders::lookAtTargets(plan);
     folders::checkBeforeFirstWrite(plan);
 
     createNewFolder(plan);
@@ -226,10 +227,14 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     flushCopies(plan, progress, observer);
 }
 
+void FileSystemObject::CheckDelete(const std::string &folderSpec, bool force) const
+{
+    folders::checkBeforeFirstDelete(folders::planDelete(folderSpec, impl_->copied, force));
+}
+
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
 {
-    const folders::Pattern pattern = folders::parsePattern(folderSpec);
-    const folders::DeletePlan plan{folders::planItems(folders::matchingSubfolders(pattern), {}), impl_->copied, force};
+    const folders::DeletePlan plan = folders::planDelete(folderSpec, impl_->copied, force);
     folders::checkBeforeFirstDelete(plan);
 
     removeItems(plan.items, impl_->copied, impl_->observer.get());

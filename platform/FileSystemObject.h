@@ -47,6 +47,10 @@ public:
     // `force`, a read-only item fails the delete before anything is removed.
     void DeleteFolder(const std::string &folderSpec, bool force);
 
+    // Throws the Failure that DeleteFolder would throw before its first
+    // delete, and deletes nothing: a move asks before it deletes anything else.
+    void CheckDelete(const std::string &folderSpec, bool force) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -11,6 +12,12 @@ namespace fs = std::filesystem;
 namespace platform::folders {
 
 namespace {
+
+// The folder holding `item`, as it was planned; `origin` is the old folder.
+const files::ItemFacts &holderOf(const std::vector<Item> &items, const files::ItemFacts &origin, const Item &item)
+{
+    return item.parent == kInOldFolder ? origin : items[item.parent].facts;
+}
 
 // --- Before the first write ---------------------------------------------------
 
@@ -63,17 +70,16 @@ void refuseOverlap(const CopyPlan &plan)
 
 void refuseConflict(const Item &item, bool overwrite)
 {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(item.target, error);
-    if (!fs::exists(status))
+    const files::ItemType standing = item.existing.type;
+    if (standing == files::ItemType::Missing)
         return;
     if (item.kind == Kind::Folder) {
-        if (!fs::is_directory(status))
+        if (standing != files::ItemType::Folder)
             throw Failure("A file in the new folder has the name of a folder to copy", files::toText(item.target),
                           "a file stands where a folder would go");
         return;
     }
-    if (fs::is_directory(status))
+    if (standing == files::ItemType::Folder)
         throw Failure("A folder in the new folder has the name of a file to copy", files::toText(item.target),
                       "a folder stands where a file would go");
     if (!overwrite)
@@ -84,13 +90,90 @@ void refuseConflict(const Item &item, bool overwrite)
 // What already stands in the new folder where an item would go.
 void refuseConflicts(const CopyPlan &plan)
 {
-    std::unordered_set<std::string> newFolders; // nothing lies inside these yet
+    for (const Item &item : plan.items)
+        refuseConflict(item, plan.overwrite);
+}
+
+// A file the copy replaces must not be one it copies from: an old file that
+// is a hard link of it, or an old link that leads to it, would leave in its
+// place only itself or a link to itself.
+void refuseReplacingWhatIsCopied(const CopyPlan &plan)
+{
+    std::unordered_map<files::Identity, const Item *, files::IdentityHash> replaced;
     for (const Item &item : plan.items) {
-        const bool insideNew = newFolders.count(files::toText(item.target.parent_path())) != 0;
-        if (!insideNew)
-            refuseConflict(item, plan.overwrite);
-        if (item.kind == Kind::Folder && (insideNew || !entryExists(item.target)))
-            newFolders.insert(files::toText(item.target));
+        const files::ItemType standing = item.existing.type;
+        if (item.kind != Kind::Folder && standing != files::ItemType::Missing && standing != files::ItemType::Folder)
+            replaced.emplace(files::identityOf(item.existing.stamp), &item);
+    }
+    if (replaced.empty())
+        return;
+    for (const Item &item : plan.items) {
+        if (item.kind == Kind::Folder)
+            continue;
+        const std::vector<files::Identity> led = item.kind == Kind::File
+                                                     ? std::vector<files::Identity>{files::identityOf(item.facts.stamp)}
+                                                     : files::identitiesLedTo(item.source);
+        for (const files::Identity &identity : led) {
+            const auto found = replaced.find(identity);
+            if (found != replaced.end())
+                throw Failure("A file in the new folder would be replaced by the file itself, so nothing was copied",
+                              files::toText(item.source),
+                              "it is, or links to, " + files::toText(found->second->target));
+        }
+    }
+}
+
+// No folder the copy writes into may be one of the folders it copies from,
+// whatever the paths say: a bind mount can make the new folder, or a folder in
+// it, one of the old folders.
+void refuseWritingIntoTheOldTree(const CopyPlan &plan)
+{
+    std::unordered_set<files::Identity, files::IdentityHash> copiedFrom;
+    if (const std::optional<files::Identity> origin = files::identityAt(plan.pattern.folder))
+        copiedFrom.insert(*origin);
+    for (const Item &item : plan.items)
+        if (item.kind == Kind::Folder)
+            copiedFrom.insert(files::identityOf(item.facts.stamp));
+
+    const auto refuseIfCopiedFrom = [&](const fs::path &folder, const std::optional<files::Identity> &identity) {
+        if (identity && copiedFrom.count(*identity) != 0)
+            throw Failure("A folder the copy would write into is a folder of the old folder", files::toText(folder),
+                          "the copy would overwrite what it copies");
+    };
+    // The new folder, or the folder it will be created in.
+    fs::path written = plan.target;
+    std::optional<files::Identity> identity = files::identityAt(written);
+    while (!identity && written != written.parent_path()) {
+        written = written.parent_path();
+        identity = files::identityAt(written);
+    }
+    refuseIfCopiedFrom(written, identity);
+    for (const Item &item : plan.items)
+        if (item.kind == Kind::Folder && item.existing.type == files::ItemType::Folder)
+            refuseIfCopiedFrom(item.target, files::identityOf(item.existing.stamp));
+}
+
+// Another volume mounted inside the old folder is not the modules' to empty:
+// found where the device changes, or, for a bind mount of the same device, in
+// the system's list of mounts.
+void refuseOtherVolumes(const CopyPlan &plan)
+{
+    const files::ItemFacts origin = files::examineFollowingLinks(plan.pattern.folder);
+    std::unordered_set<std::string> subfolders;
+    for (const Item &item : plan.items) {
+        if (item.kind != Kind::Folder)
+            continue;
+        if (item.facts.stamp.device != holderOf(plan.items, origin, item).stamp.device)
+            throw Failure("Another volume is mounted in the old folder", files::toText(item.source),
+                          "a mount point is not a folder to move");
+        if (item.parent == kInOldFolder)
+            subfolders.insert(files::toText(item.source.filename()));
+    }
+    for (const fs::path &mountPoint : files::mountPointsInside(plan.pattern.folder)) {
+        const fs::path inside = mountPoint.lexically_relative(plan.pattern.folder);
+        if (!inside.empty() && subfolders.count(files::toText(*inside.begin())) != 0)
+            throw Failure("Another volume is mounted in the old folder", files::toText(mountPoint),
+                          "a mount point is not a folder to move");
     }
 }
 
@@ -124,7 +207,9 @@ void refuseShortage(const CopyPlan &plan)
 using WriteCheck = void (*)(const CopyPlan &);
 
 // In this order; the first refusal stops the copy.
-constexpr std::array<WriteCheck, 3> kChecksBeforeFirstWrite{refuseOverlap, refuseConflicts, refuseShortage};
+constexpr std::array<WriteCheck, 6> kChecksBeforeFirstWrite{
+    refuseOverlap,   refuseWritingIntoTheOldTree, refuseOtherVolumes,
+    refuseConflicts, refuseReplacingWhatIsCopied, refuseShortage};
 
 // --- Before the first delete --------------------------------------------------
 
@@ -177,11 +262,35 @@ void refuseReadOnly(const DeletePlan &plan, const Item &item)
                       "read-only");
 }
 
+// Deleting an entry takes write and search permission on its folder, and in
+// a sticky folder the entry's or the folder's ownership, or privilege.
+void refuseUndeletable(const DeletePlan &plan, const Item &item)
+{
+    // A folder's entries follow it directly, so its first entry asks for it
+    // once; the old folder is asked with each subfolder, of which there are few.
+    const bool firstInFolder = item.parent == kInOldFolder || &plan.items[item.parent + 1] == &item;
+    const fs::path folder = item.source.parent_path();
+    if (firstInFolder && !files::mayRemoveEntries(folder))
+        throw Failure("An item in the old folder cannot be deleted, so nothing was deleted", files::toText(folder),
+                      "no permission to delete what this folder holds");
+    if (!files::stickyAllowsRemoving(holderOf(plan.items, plan.origin, item), item.facts))
+        throw Failure("An item in the old folder cannot be deleted, so nothing was deleted", files::toText(item.source),
+                      "its folder lets only the owners delete it");
+}
+
+// A volume mounted since the copy is not ours to empty either.
+void refuseOtherVolume(const DeletePlan &plan, const Item &item)
+{
+    if (item.kind == Kind::Folder && item.facts.stamp.device != holderOf(plan.items, plan.origin, item).stamp.device)
+        throw Failure("Another volume is mounted in the old folder, so nothing was deleted", files::toText(item.source),
+                      "a mount point is not a folder to move");
+}
+
 using DeleteCheck = void (*)(const DeletePlan &, const Item &);
 
 // Run on each item in turn, in this order.
-constexpr std::array<DeleteCheck, 4> kChecksBeforeFirstDelete{refuseUncopied, refuseChangedSinceCopy, refuseMissingCopy,
-                                                              refuseReadOnly};
+constexpr std::array<DeleteCheck, 6> kChecksBeforeFirstDelete{
+    refuseUncopied, refuseChangedSinceCopy, refuseMissingCopy, refuseReadOnly, refuseUndeletable, refuseOtherVolume};
 
 } // namespace
 

@@ -39,15 +39,15 @@ namespace folders {
 
 namespace {
 
-void plan(const fs::path &source, const fs::path &target, std::vector<Item> &items)
+void plan(const fs::path &source, const fs::path &target, std::size_t parent, std::vector<Item> &items)
 {
     const files::ItemFacts facts = files::examine(source);
     switch (facts.type) {
     case files::ItemType::Link:
-        items.push_back({Kind::Link, source, target, facts});
+        items.push_back({Kind::Link, source, target, facts, parent, {}});
         return;
     case files::ItemType::File:
-        items.push_back({Kind::File, source, target, facts});
+        items.push_back({Kind::File, source, target, facts, parent, {}});
         return;
     case files::ItemType::Folder:
         break;
@@ -58,13 +58,14 @@ void plan(const fs::path &source, const fs::path &target, std::vector<Item> &ite
                       "special files cannot be copied");
     }
 
-    items.push_back({Kind::Folder, source, target, facts});
+    const std::size_t folder = items.size();
+    items.push_back({Kind::Folder, source, target, facts, parent, {}});
     std::vector<fs::path> children;
     for (const fs::directory_entry &entry : files::listEntries(source, "A folder"))
         children.push_back(entry.path());
     std::sort(children.begin(), children.end());
     for (const fs::path &child : children)
-        plan(child, target / child.filename(), items);
+        plan(child, target / child.filename(), folder, items);
 }
 
 } // namespace
@@ -105,8 +106,25 @@ std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path
 {
     std::vector<Item> items;
     for (const fs::path &match : matches)
-        plan(match, target / match.filename(), items);
+        plan(match, target / match.filename(), kInOldFolder, items);
     return items;
+}
+
+void lookAtTargets(CopyPlan &plan)
+{
+    for (Item &item : plan.items) {
+        // Nothing stands inside a folder the copy has yet to create.
+        const bool newParent =
+            item.parent != kInOldFolder && plan.items[item.parent].existing.type != files::ItemType::Folder;
+        item.existing = newParent ? files::ItemFacts{} : files::examine(item.target);
+    }
+}
+
+DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force)
+{
+    const Pattern pattern = parsePattern(folderSpec);
+    std::vector<Item> items = planItems(matchingSubfolders(pattern), {});
+    return {files::examineFollowingLinks(pattern.folder), std::move(items), copies, force};
 }
 
 CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite)

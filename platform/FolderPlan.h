@@ -16,11 +16,18 @@ namespace platform::folders {
 
 enum class Kind { Folder, File, Link };
 
+// The `parent` of a matching subfolder: the old folder holds it.
+inline constexpr std::size_t kInOldFolder = static_cast<std::size_t>(-1);
+
 struct Item {
     Kind kind;
     std::filesystem::path source;
     std::filesystem::path target;
     files::ItemFacts facts; // the source as it was planned
+    std::size_t parent;     // index of the folder item holding it, or kInOldFolder
+    // What stood at the target when the copy was planned: Missing inside
+    // folders the copy creates. Copies only.
+    files::ItemFacts existing;
 };
 
 // A folder and the wildcard after it: "C:\Old\" and "*.*".
@@ -53,6 +60,9 @@ struct CopyPlan {
 // copy into. The items are planned later.
 CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite);
 
+// Fills in what stands in the new folder where each planned item goes.
+void lookAtTargets(CopyPlan &plan);
+
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);
 
@@ -68,9 +78,13 @@ using Copies = std::unordered_map<std::string, Record>;
 
 // One folder delete.
 struct DeletePlan {
+    files::ItemFacts origin; // the old folder, which holds the matching subfolders
     std::vector<Item> items;
     const Copies &copies; // what this object copied and has not deleted yet
     bool force = false;
 };
+
+// The subfolders matching `folderSpec` and everything under them, to delete.
+DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force);
 
 } // namespace platform::folders

@@ -143,6 +143,7 @@ void Selector::CCcopy()
             // The new folder's own notes are not lost under the moved ones.
             keptNotes = services_.keepAside(newNotes, oldNotes);
             services_.copyFile(oldNotes, newNotes);
+            folders->CheckDelete(pattern, false); // refusals come before the notes file goes
             services_.deleteFile(oldNotes);
             folders->DeleteFolder(pattern, false);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+
+#include <cstring>
 
 using namespace testing_support;
 using platform::Answer;
@@ -136,6 +141,31 @@ bool validUtf8(const std::string &text)
 using Move = MoveFixture;
 using MoveFault = MoveFixture;
 using FileSystemObject = MoveFixture;
+using FileCopy = MoveFixture;
+
+// The title of the last message box, a line break, and its details: what a
+// move run in a child process reports.
+std::string titleAndDetails(const ShownBox &box)
+{
+    return box.title + "\n" + box.details;
+}
+
+std::string titleOf(const std::string &report)
+{
+    return report.substr(0, report.find('\n'));
+}
+
+bool makeSocket(const fs::path &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
 
 TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
@@ -399,10 +429,7 @@ TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
-    auto foldersBefore = before;
-    foldersBefore.erase("tlnotes.txt"); // moved before the folders are deleted
-    auto left = snapshot(origin);
-    EXPECT_EQ(left, foldersBefore) << "every old subfolder is still whole";
+    EXPECT_EQ(snapshot(origin), before) << "every old subfolder, and the notes, are still whole";
     EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
     expectNothingLost(before, origin, destination);
 }
@@ -428,9 +455,7 @@ TEST_F(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    auto foldersBefore = before;
-    foldersBefore.erase("tlnotes.txt");
-    EXPECT_EQ(snapshot(origin), foldersBefore);
+    EXPECT_EQ(snapshot(origin), before) << "nothing was deleted, the notes included";
     expectNothingLost(before, origin, destination);
 }
 
@@ -468,6 +493,286 @@ TEST_P(ChangeAfterCopyTest, fileThatAppearsAfterTheCopyIsNotDeleted)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeAfterCopyTest,
                          ::testing::Values(ChangeCase{"added", true}, ChangeCase{"changed", false}), CaseName());
+
+// --- Special files are refused before anything opens them -------------------
+
+struct SpecialCase {
+    const char *name;
+    const char *where; // inside the old folder
+    bool socket;       // else a FIFO, whose opening would wait for a writer
+};
+
+class SpecialFileTest : public MoveFixture, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialFileTest, isRefusedAtOnceAndNothingIsDeleted)
+{
+    makeModules(origin);
+    const fs::path special = origin / GetParam().where;
+    fs::remove(special);
+    ASSERT_TRUE(GetParam().socket ? makeSocket(special) : ::mkfifo(special.c_str(), 0644) == 0) << special;
+    startProgram();
+
+    const ChildReport report = runInChild([this] { return moveConfirmed(), titleAndDetails(lastBox()); }, 60);
+
+    ASSERT_TRUE(report.finished) << "the move hung on " << special;
+    EXPECT_EQ(titleOf(report.text), "MOVE ERROR") << report.text;
+    EXPECT_NE(report.text.find(special.filename().string()), std::string::npos) << report.text;
+    EXPECT_EQ(fs::symlink_status(special).type(), GetParam().socket ? fs::file_type::socket : fs::file_type::fifo);
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpecialFileTest,
+                         ::testing::Values(SpecialCase{"pipeAsNotes", "tlnotes.txt", false},
+                                           SpecialCase{"socketAsNotes", "tlnotes.txt", true},
+                                           SpecialCase{"pipeInASubfolder", "Bibles/pipe", false}),
+                         CaseName());
+
+TEST_F(FileCopy, refusesAPipeWithoutWaitingForAWriter)
+{
+    const fs::path pipe = temp / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+
+    const ChildReport report = runInChild(
+        [&] {
+            try {
+                platform::files::copyRegularFile(pipe, temp / "copy", {}, true);
+                return std::string("copied");
+            } catch (const platform::Failure &failure) {
+                return failure.details();
+            }
+        },
+        60);
+
+    ASSERT_TRUE(report.finished) << "opening the pipe waited for a writer";
+    EXPECT_NE(report.text.find("not a regular file"), std::string::npos) << report.text;
+    EXPECT_FALSE(fs::exists(temp / "copy"));
+}
+
+// --- A file the copy would replace is the file it copies ---------------------
+
+struct SelfCase {
+    const char *name;
+    const char *shown; // the refusal names it
+    void (*arrange)(const fs::path &origin, const fs::path &destination, const fs::path &temp);
+};
+
+class ReplacingItselfTest : public MoveFixture, public ::testing::WithParamInterface<SelfCase> {};
+
+TEST_P(ReplacingItselfTest, isRefusedAndEveryInstalledFileKeepsItsContent)
+{
+    makeModules(origin);
+    GetParam().arrange(origin, destination, temp.path());
+    const auto installed = snapshot(destination);
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find(GetParam().shown), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+    const auto now = snapshot(destination);
+    for (const auto &[name, content] : installed)
+        EXPECT_EQ(now.count(name) != 0 ? now.at(name) : "(gone)", content) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacingItselfTest,
+    ::testing::Values(SelfCase{"linkToTheFileItReplaces", "KJV.bbl",
+                               [](const fs::path &o, const fs::path &d, const fs::path &) {
+                                   writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                                   fs::create_symlink(d / "Bibles" / "KJV.bbl", o / "Bibles" / "KJV.bbl");
+                               }},
+                      SelfCase{"relativeLinkToTheFileItReplaces", "KJV.bbl",
+                               [](const fs::path &o, const fs::path &d, const fs::path &) {
+                                   writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                                   fs::create_symlink(fs::path("../..") / d.filename() / "Bibles" / "KJV.bbl",
+                                                      o / "Bibles" / "KJV.bbl");
+                               }},
+                      SelfCase{"linkThroughAnotherLink", "KJV.bbl",
+                               [](const fs::path &o, const fs::path &d, const fs::path &work) {
+                                   writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                                   fs::create_symlink(d / "Bibles" / "KJV.bbl", work / "hop");
+                                   fs::create_symlink(work / "hop", o / "Bibles" / "KJV.bbl");
+                               }},
+                      SelfCase{"linksOntoEachOther", ".bbl",
+                               [](const fs::path &o, const fs::path &d, const fs::path &) {
+                                   writeFile(d / "Bibles" / "a.bbl", "the only a");
+                                   writeFile(d / "Bibles" / "b.bbl", "the only b");
+                                   fs::create_symlink(d / "Bibles" / "b.bbl", o / "Bibles" / "a.bbl");
+                                   fs::create_symlink(d / "Bibles" / "a.bbl", o / "Bibles" / "b.bbl");
+                               }},
+                      SelfCase{"hardLinkOfTheFileItReplaces", "kjv.mod",
+                               [](const fs::path &o, const fs::path &d, const fs::path &) {
+                                   fs::create_directories(d / "Bibles");
+                                   fs::create_hard_link(o / "Bibles" / "kjv.mod", d / "Bibles" / "kjv.mod");
+                               }},
+                      SelfCase{"notesLinkToTheNewNotes", "tlnotes.txt",
+                               [](const fs::path &o, const fs::path &d, const fs::path &) {
+                                   fs::remove(o / "tlnotes.txt");
+                                   writeFile(d / "tlnotes.txt", "the only notes");
+                                   fs::create_symlink(d / "tlnotes.txt", o / "tlnotes.txt");
+                               }},
+                      SelfCase{"notesHardLinkOfTheNewNotes", "tlnotes.txt",
+                               [](const fs::path &o, const fs::path &d, const fs::path &) {
+                                   fs::remove(o / "tlnotes.txt");
+                                   writeFile(d / "tlnotes.txt", "the only notes");
+                                   fs::create_hard_link(d / "tlnotes.txt", o / "tlnotes.txt");
+                               }}),
+    CaseName());
+
+// --- Mounts: a folder of the new folder that is an old one, a volume inside --
+
+// Old subfolders whose files a copy into them would overwrite.
+void makeModulesWithNamesInCommon(const fs::path &origin)
+{
+    makeModules(origin);
+    writeFile(origin / "Commentaries" / "kjv.mod", "commentary on kjv");
+    writeFile(origin / "Commentaries" / "web.mod", "commentary on web");
+    writeFile(origin / "Mods" / "Bibles" / "kjv.mod", "the kjv of the Mods folder");
+}
+
+struct BindCase {
+    const char *name;
+    const char *bound;       // in the temporary folder, mounted on `onto`
+    const char *onto;        // in the temporary folder
+    const char *destination; // in the temporary folder
+};
+
+class NewFolderBoundToOldTest : public MoveFixture, public ::testing::WithParamInterface<BindCase> {};
+
+TEST_P(NewFolderBoundToOldTest, isRefusedBeforeAnythingIsWritten)
+{
+    makeModulesWithNamesInCommon(origin);
+    fs::create_directories(temp / GetParam().onto);
+    destination = temp / GetParam().destination;
+    if (const std::string refused = privateMounts(); !refused.empty())
+        GTEST_SKIP() << "no mount namespace of our own: " << refused;
+    const ScopedMount bound((temp / GetParam().bound).string(), (temp / GetParam().onto).string());
+    if (!bound.mounted())
+        GTEST_SKIP() << "bind mount refused";
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find("would overwrite what it copies"), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFolderBoundToOldTest,
+    ::testing::Values(BindCase{"newFolderIsAnOldSubfolder", "old/Mods", "new", "new"},
+                      BindCase{"newFolderIsCreatedInAnOldSubfolder", "old/Mods", "mnt", "mnt/new"},
+                      BindCase{"newSubfolderIsAnotherOldSubfolder", "old/Commentaries", "new/Bibles", "new"},
+                      BindCase{"deeperNewSubfolderIsAnOldSubfolder", "old/Commentaries", "new/Bibles/web", "new"}),
+    CaseName());
+
+struct VolumeCase {
+    const char *name;
+    const char *where; // the mount point, in the old folder
+    bool bind;         // a bind mount of a folder on the same device, else a tmpfs
+};
+
+class VolumeInsideOldTest : public MoveFixture, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(VolumeInsideOldTest, isRefusedBeforeAnythingIsWrittenNamingTheMountPoint)
+{
+    makeModules(origin);
+    const fs::path mountPoint = origin / GetParam().where;
+    fs::create_directories(mountPoint);
+    writeFile(temp / "stick" / "on-the-stick.mod", "only on the stick");
+    if (const std::string refused = privateMounts(); !refused.empty())
+        GTEST_SKIP() << "no mount namespace of our own: " << refused;
+    const ScopedMount stick(GetParam().bind ? (temp / "stick").string() : std::string(), mountPoint.string());
+    if (!stick.mounted())
+        GTEST_SKIP() << "mount refused";
+    if (!GetParam().bind)
+        writeFile(mountPoint / "on-the-stick.mod", "only on the stick");
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find(mountPoint.string()), std::string::npos) << lastBox().details;
+    EXPECT_FALSE(fs::exists(destination)) << "nothing was written";
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeInsideOldTest,
+                         ::testing::Values(VolumeCase{"stickInASubfolder", "Bibles/usbstick", false},
+                                           VolumeCase{"stickAsASubfolder", "Commentaries", false},
+                                           VolumeCase{"bindMountInASubfolder", "Bibles/usbstick", true}),
+                         CaseName());
+
+// --- Deleting as an ordinary user --------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+void chownTree(const fs::path &root, uid_t owner)
+{
+    ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0) << root;
+    for (const auto &entry : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+struct OwnerCase {
+    const char *name;
+    const char *refusedAt; // named by the refusal; empty when the move succeeds
+    void (*arrange)(const fs::path &origin);
+};
+
+class OrdinaryUserDeleteTest : public MoveFixture, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(OrdinaryUserDeleteTest, deletesNothingUnlessItCanDeleteEverything)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give folders to another user for this test";
+    makeModules(origin);
+    chownTree(temp.path(), kNobody);
+    GetParam().arrange(origin);
+    startProgram();
+
+    const ChildReport report = runInChild(
+        [this] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0)
+                return std::string("could not become an ordinary user");
+            return moveConfirmed(), titleAndDetails(lastBox());
+        },
+        60);
+
+    ASSERT_TRUE(report.finished) << report.text;
+    const std::string refusedAt = GetParam().refusedAt;
+    if (refusedAt.empty()) {
+        EXPECT_EQ(titleOf(report.text), "Folder Copy") << report.text;
+    } else {
+        EXPECT_EQ(titleOf(report.text), "MOVE ERROR") << report.text;
+        EXPECT_NE(report.text.find(refusedAt), std::string::npos) << report.text;
+        EXPECT_EQ(snapshot(origin), before) << "nothing at all was deleted, the notes included";
+    }
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrdinaryUserDeleteTest,
+                         ::testing::Values(OwnerCase{"folderOfAnotherUserInside", "Apocrypha",
+                                                     [](const fs::path &o) {
+                                                         writeFile(o / "Apocrypha" / "esdras.mod", "root's own");
+                                                         chownTree(o / "Apocrypha", 0);
+                                                         fs::permissions(o / "Apocrypha", fs::perms(0755));
+                                                     }},
+                                           OwnerCase{"stickyOldFolderOfAnotherUser", "Bibles",
+                                                     [](const fs::path &o) {
+                                                         ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
+                                                         fs::permissions(o, fs::perms(01777));
+                                                         ASSERT_EQ(::lchown((o / "Bibles").c_str(), 0, 0), 0);
+                                                         fs::permissions(o / "Bibles", fs::perms(0777));
+                                                     }},
+                                           OwnerCase{"stickyOldFolderWithOwnEntries", "",
+                                                     [](const fs::path &o) {
+                                                         ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
+                                                         fs::permissions(o, fs::perms(01777));
+                                                     }}),
+                         CaseName());
 
 class CancelAfter : public platform::CopyObserver {
 public:

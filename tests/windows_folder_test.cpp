@@ -123,6 +123,37 @@ TEST_F(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
     expectNothingLost(before, origin, temp / "New");
 }
 
+// A file of the new folder that the copy would replace is, by its file ID, the
+// very file it copies.
+struct HardLinkCase {
+    const char *name;
+    const char *file; // below both folders
+};
+
+class WindowsHardLinkTest : public WindowsMove, public ::testing::WithParamInterface<HardLinkCase> {};
+
+TEST_P(WindowsHardLinkTest, isRefusedAndTheInstalledFileKeepsItsContent)
+{
+    makeModules(origin);
+    const fs::path installed = temp / "New" / GetParam().file;
+    fs::create_directories(installed.parent_path());
+    fs::create_hard_link(origin / GetParam().file, installed);
+
+    startProgram(text(temp / "New") + "\\");
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
+    EXPECT_NE(lastBox().details.find(fs::path(GetParam().file).filename().string()), std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_EQ(readFile(installed), before.at(fs::path(GetParam().file).make_preferred().string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsHardLinkTest,
+                         ::testing::Values(HardLinkCase{"fileInASubfolder", "Bibles/kjv.mod"},
+                                           HardLinkCase{"notes", "tlnotes.txt"}),
+                         CaseName());
+
 TEST_F(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
 {
     origin = temp / "New";
