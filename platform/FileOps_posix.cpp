@@ -224,52 +224,53 @@ void copyAttributes(const Attributes &from, const Attributes &to, Holder holder,
         to.remove(kAccessAcl);
     if (!defaultAcl && holder == Holder::Folder)
         to.remove(kDefaultAcl);
-    // Whether this process may delete what others own from sticky folders.
-    bool mayOverrideOwners()
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        std::array<__user_cap_data_struct, 2> capabilities{};
-        if (::syscall(SYS_capget, &header, capabilities.data()) != 0)
-            return ::geteuid() == 0;
-        return (capabilities[0].effective & (1U << CAP_FOWNER)) != 0;
-    }
+}
 
-    // A mount point as /proc/self/mountinfo writes it: space, tab, newline and
-    // backslash as three octal digits after a backslash.
-    std::string unescapeMountPoint(const std::string &text)
-    {
-        const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-        std::string plain;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) &&
-                octal(text[i + 3])) {
-                plain.push_back(
-                    static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
-                i += 3;
-            } else {
-                plain.push_back(text[i]);
-            }
-        }
-        return plain;
-    }
+// Whether this process may delete what others own from sticky folders.
+bool mayOverrideOwners()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> capabilities{};
+    if (::syscall(SYS_capget, &header, capabilities.data()) != 0)
+        return ::geteuid() == 0;
+    return (capabilities[0].effective & (1U << CAP_FOWNER)) != 0;
+}
 
-    // Every mount point of this process's view, in full.
-    std::vector<fs::path> allMountPoints()
-    {
-        std::vector<fs::path> points;
-        std::ifstream mounts("/proc/self/mountinfo");
-        for (std::string line; std::getline(mounts, line);) {
-            std::istringstream fields(line);
-            std::string id;
-            std::string parent;
-            std::string device;
-            std::string root; // within its own file system
-            std::string point;
-            if (fields >> id >> parent >> device >> root >> point)
-                points.emplace_back(unescapeMountPoint(point));
+// A mount point as /proc/self/mountinfo writes it: space, tab, newline and
+// backslash as three octal digits after a backslash.
+std::string unescapeMountPoint(const std::string &text)
+{
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) && octal(text[i + 3])) {
+            plain.push_back(
+                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+            i += 3;
+        } else {
+            plain.push_back(text[i]);
         }
-        return points;
     }
+    return plain;
+}
+
+// Every mount point of this process's view, in full.
+std::vector<fs::path> allMountPoints()
+{
+    std::vector<fs::path> points;
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id;
+        std::string parent;
+        std::string device;
+        std::string root; // within its own file system
+        std::string point;
+        if (fields >> id >> parent >> device >> root >> point)
+            points.emplace_back(unescapeMountPoint(point));
+    }
+    return points;
+}
 #else
 bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
@@ -317,141 +318,141 @@ std::vector<fs::path> allMountPoints()
 }
 #endif
 
-    // The owner and group of the original, where this user may give them: an
-    // ordinary user keeps at least the group when it is one of theirs, as with
-    // cp -a. `fd` is an open file, or -1 for the item at `path` itself.
-    void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs::path &destination)
-    {
-        const auto change = [&](uid_t newOwner, gid_t newGroup) {
-            return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
-        };
-        if (change(owner, group) == 0)
+// The owner and group of the original, where this user may give them: an
+// ordinary user keeps at least the group when it is one of theirs, as with
+// cp -a. `fd` is an open file, or -1 for the item at `path` itself.
+void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs::path &destination)
+{
+    const auto change = [&](uid_t newOwner, gid_t newGroup) {
+        return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
+    };
+    if (change(owner, group) == 0)
+        return;
+    if (errno == EPERM || errno == EINVAL) {
+        if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
             return;
-        if (errno == EPERM || errno == EINVAL) {
-            if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
-                return;
-        }
-        throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
     }
+    throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
+}
 
-    // Copies `length` bytes from where `in` stands to where `out` stands, with
-    // the kernel's copy path, falling back to plain reads and writes where that
-    // fails: those tell whether the source could not be read or the copy could
-    // not be written, and name that file. Returns fewer bytes when the source
-    // ends sooner.
-    std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
-                             const fs::path &source, const fs::path &destination)
-    {
-        constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
-        std::uintmax_t total = 0;
-        bool kernelCopy = true;
-        std::vector<char> buffer;
-        while (total < length) {
-            const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
-            ssize_t done = 0;
-            if (kernelCopy) {
-                done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
-                if (done < 0 && errno != EINTR) {
-                    kernelCopy = false;
-                    buffer.resize(std::size_t{1} << 20);
-                    continue;
-                }
-            } else {
-                done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
-                if (done < 0 && errno != EINTR)
-                    throw systemFailure("A file could not be read", toText(source), errno);
-                for (ssize_t written = 0; written < done;) {
-                    const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
-                    if (put < 0 && errno != EINTR)
-                        throw systemFailure("A file could not be written", toText(destination), errno);
-                    written += std::max<ssize_t>(put, 0);
-                }
+// Copies `length` bytes from where `in` stands to where `out` stands, with
+// the kernel's copy path, falling back to plain reads and writes where that
+// fails: those tell whether the source could not be read or the copy could
+// not be written, and name that file. Returns fewer bytes when the source
+// ends sooner.
+std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
+                         const fs::path &source, const fs::path &destination)
+{
+    constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
+    std::uintmax_t total = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (total < length) {
+        const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
+        ssize_t done = 0;
+        if (kernelCopy) {
+            done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
+            if (done < 0 && errno != EINTR) {
+                kernelCopy = false;
+                buffer.resize(std::size_t{1} << 20);
+                continue;
             }
-            if (done < 0)
-                continue; // interrupted
-            if (done == 0)
-                break;
-            total += static_cast<std::uintmax_t>(done);
-            if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
-                throw Cancelled("The copy was cancelled", toText(source));
-        }
-        return total;
-    }
-
-    // Copies the `size` bytes `in` had when it was opened to the empty `out`. The
-    // size read at open is what gets copied; a file that changes meanwhile no
-    // longer matches its stamp and is never deleted. Of a file with holes
-    // (`sparse`) only the parts holding data are copied, and the holes stay holes.
-    std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
-                                const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
-                                const fs::path &destination)
-    {
-        if (size == 0)
-            return 0;
-        if (cloneContents(in, out)) {
-            if (onBytes && !onBytes(size))
-                throw Cancelled("The copy was cancelled", toText(source));
-            return size;
-        }
-        if (!sparse)
-            return copyRange(in, out, size, onBytes, source, destination);
-
-        const auto end = static_cast<off_t>(size);
-        std::uintmax_t total = 0;
-        for (off_t at = 0; at < end;) {
-            off_t data = ::lseek(in, at, SEEK_DATA);
-            if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
+        } else {
+            done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
+            if (done < 0 && errno != EINTR)
                 throw systemFailure("A file could not be read", toText(source), errno);
-            data = data < 0 ? end : std::min(data, end);
-            off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
-            if (hole < 0)
-                throw systemFailure("A file could not be read", toText(source), errno);
-            hole = std::min(hole, end);
-            total += static_cast<std::uintmax_t>(data - at);
-            if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
-                throw Cancelled("The copy was cancelled", toText(source));
-            if (hole > data) {
-                if (::lseek(in, data, SEEK_SET) < 0)
-                    throw systemFailure("A file could not be read", toText(source), errno);
-                if (::lseek(out, data, SEEK_SET) < 0)
+            for (ssize_t written = 0; written < done;) {
+                const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
+                if (put < 0 && errno != EINTR)
                     throw systemFailure("A file could not be written", toText(destination), errno);
-                const auto length = static_cast<std::uintmax_t>(hole - data);
-                const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
-                total += copied;
-                if (copied < length)
-                    return total; // the file got shorter
+                written += std::max<ssize_t>(put, 0);
             }
-            at = hole;
         }
-        if (::ftruncate(out, end) != 0) // the hole at the end
-            throw systemFailure("A file could not be written", toText(destination), errno);
-        return total;
+        if (done < 0)
+            continue; // interrupted
+        if (done == 0)
+            break;
+        total += static_cast<std::uintmax_t>(done);
+        if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
+            throw Cancelled("The copy was cancelled", toText(source));
     }
+    return total;
+}
 
-    ItemFacts look(const fs::path &path, bool followLinks)
-    {
-        ItemFacts facts;
-        unsigned mode = 0;
-        if (!lookAt(path, followLinks, facts, mode)) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                return facts;
-            throw systemFailure("An item could not be examined", toText(path), errno);
-        }
-        if (S_ISREG(mode))
-            facts.type = ItemType::File;
-        else if (S_ISDIR(mode))
-            facts.type = ItemType::Folder;
-        else if (S_ISLNK(mode))
-            facts.type = ItemType::Link;
-        else
-            facts.type = ItemType::Other;
-        if (facts.type == ItemType::Link)
-            facts.readOnly = false;
-        else if ((mode & S_IWUSR) == 0)
-            facts.readOnly = true;
-        facts.sticky = facts.type == ItemType::Folder && (mode & S_ISVTX) != 0;
-        return facts;
+// Copies the `size` bytes `in` had when it was opened to the empty `out`. The
+// size read at open is what gets copied; a file that changes meanwhile no
+// longer matches its stamp and is never deleted. Of a file with holes
+// (`sparse`) only the parts holding data are copied, and the holes stay holes.
+std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
+                            const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
+                            const fs::path &destination)
+{
+    if (size == 0)
+        return 0;
+    if (cloneContents(in, out)) {
+        if (onBytes && !onBytes(size))
+            throw Cancelled("The copy was cancelled", toText(source));
+        return size;
     }
+    if (!sparse)
+        return copyRange(in, out, size, onBytes, source, destination);
+
+    const auto end = static_cast<off_t>(size);
+    std::uintmax_t total = 0;
+    for (off_t at = 0; at < end;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
+            throw systemFailure("A file could not be read", toText(source), errno);
+        data = data < 0 ? end : std::min(data, end);
+        off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
+        if (hole < 0)
+            throw systemFailure("A file could not be read", toText(source), errno);
+        hole = std::min(hole, end);
+        total += static_cast<std::uintmax_t>(data - at);
+        if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
+            throw Cancelled("The copy was cancelled", toText(source));
+        if (hole > data) {
+            if (::lseek(in, data, SEEK_SET) < 0)
+                throw systemFailure("A file could not be read", toText(source), errno);
+            if (::lseek(out, data, SEEK_SET) < 0)
+                throw systemFailure("A file could not be written", toText(destination), errno);
+            const auto length = static_cast<std::uintmax_t>(hole - data);
+            const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
+            total += copied;
+            if (copied < length)
+                return total; // the file got shorter
+        }
+        at = hole;
+    }
+    if (::ftruncate(out, end) != 0) // the hole at the end
+        throw systemFailure("A file could not be written", toText(destination), errno);
+    return total;
+}
+
+ItemFacts look(const fs::path &path, bool followLinks)
+{
+    ItemFacts facts;
+    unsigned mode = 0;
+    if (!lookAt(path, followLinks, facts, mode)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return facts;
+        throw systemFailure("An item could not be examined", toText(path), errno);
+    }
+    if (S_ISREG(mode))
+        facts.type = ItemType::File;
+    else if (S_ISDIR(mode))
+        facts.type = ItemType::Folder;
+    else if (S_ISLNK(mode))
+        facts.type = ItemType::Link;
+    else
+        facts.type = ItemType::Other;
+    if (facts.type == ItemType::Link)
+        facts.readOnly = false;
+    else if ((mode & S_IWUSR) == 0)
+        facts.readOnly = true;
+    facts.sticky = facts.type == ItemType::Folder && (mode & S_ISVTX) != 0;
+    return facts;
+}
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,17 +51,9 @@ void createNewFolder(const CopyPlan &plan)
                             error ? error : std::make_error_code(std::errc::not_a_directory));
 }
 
-// Which file a stamp is of.
-using Identity = std::pair<std::uint64_t, std::uint64_t>;
-
-Identity identityOf(const files::FileStamp &stamp)
-{
-    return {stamp.device, stamp.inode};
-}
-
 // The first copy of each file with more names among the items, by the
 // file's identity.
-using FirstCopies = std::map<Identity, folders::Record>;
+using FirstCopies = std::unordered_map<files::Identity, folders::Record, files::IdentityHash>;
 
 // A file's second and later names among the items become names of its first
 // copy, as with cp -a; each is recorded with the stamp that copy read.
@@ -170,7 +163,7 @@ void acceptOwnDelete(const std::vector<const Item *> &otherNames, folders::Copie
 // leaves `copied`.
 void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyObserver *observer)
 {
-    std::map<Identity, std::vector<const Item *>> names; // of files with more than one here
+    std::unordered_map<files::Identity, std::vector<const Item *>, files::IdentityHash> names; // of files with more than one here
     for (const Item &item : items) {
         if (item.kind == Kind::File && item.facts.links > 1)
             names[identityOf(item.facts.stamp)].push_back(&item);

@@ -538,7 +538,7 @@ TEST_F(FileCopy, refusesAPipeWithoutWaitingForAWriter)
                 platform::files::copyRegularFile(pipe, temp / "copy", {}, true);
                 return std::string("copied");
             } catch (const platform::Failure &failure) {
-                return failure.details();
+                return platform::describe(std::current_exception());
             }
         },
         60);
