@@ -163,7 +163,8 @@ void acceptOwnDelete(const std::vector<const Item *> &otherNames, folders::Copie
 // leaves `copied`.
 void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyObserver *observer)
 {
-    std::unordered_map<files::Identity, std::vector<const Item *>, files::IdentityHash> names; // of files with more than one here
+    std::unordered_map<files::Identity, std::vector<const Item *>, files::IdentityHash>
+        names; // of files with more than one here
     for (const Item &item : items) {
         if (item.kind == Kind::File && item.facts.links > 1)
             names[identityOf(item.facts.stamp)].push_back(&item);
