@@ -76,7 +76,8 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTE
 
 // One look at `path` itself, or at what its reparse points lead to. False,
 // with the system's error, when the look fails.
-bool lookAt(const fs::path &path, bool followLinks, BY_HANDLE_FILE_INFORMATION &info, DWORD &error)
+bool lookAt(const fs::path &path, bool followLinks, BY_HANDLE_FILE_INFORMATION &info, DWORD &error,
+            FILE_BASIC_INFO *basic = nullptr)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -86,6 +87,8 @@ bool lookAt(const fs::path &path, bool followLinks, BY_HANDLE_FILE_INFORMATION &
         error = ::GetLastError();
         return false;
     }
+    if (basic != nullptr && !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, basic, sizeof *basic))
+        *basic = FILE_BASIC_INFO{};
     return true;
 }
 
@@ -94,7 +97,8 @@ ItemFacts look(const fs::path &path, bool followLinks)
     ItemFacts facts;
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
-    if (!lookAt(path, followLinks, info, error)) {
+    FILE_BASIC_INFO basic{};
+    if (!lookAt(path, followLinks, info, error, &basic)) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return facts;
         throw windowsFailure("An item could not be examined", toText(path), error);
@@ -111,9 +115,7 @@ ItemFacts look(const fs::path &path, bool followLinks)
     facts.stamp.modifiedNs = static_cast<std::int64_t>(ticks) * 100;
     // The change time moves on every write and every change of attributes or
     // times; where the file system does not keep one, the write time stands in.
-    FILE_BASIC_INFO basic{};
-    const bool changeTime = ::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic) &&
-                            basic.ChangeTime.QuadPart != 0;
+    const bool changeTime = basic.ChangeTime.QuadPart != 0;
     facts.stamp.changedNs = changeTime ? basic.ChangeTime.QuadPart * 100 : facts.stamp.modifiedNs;
     facts.stamp.device = info.dwVolumeSerialNumber;
     facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
