@@ -213,6 +213,16 @@ void refuseReplacingItself(const std::string &source, const std::string &destina
                       "it is, or links to, " + destination);
 }
 
+ItemFacts examine(const fs::path &path)
+{
+    return native::look(path, false);
+}
+
+ItemFacts examineFollowingLinks(const fs::path &path)
+{
+    return native::look(path, true);
+}
+
 FileStamp copyFile(const std::string &source, const std::string &destination)
 {
     const fs::path from = toPath(source);

@@ -18,6 +18,9 @@ std::filesystem::path temporaryName(const std::filesystem::path &destination);
 
 namespace native {
 
+// One look at `path`, following a link at its end or not.
+ItemFacts look(const std::filesystem::path &path, bool followLinks);
+
 // The system's error for an item that is not there.
 std::error_code notFound();
 

@@ -429,6 +429,10 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
     return total;
 }
 
+} // namespace
+
+namespace native {
+
 ItemFacts look(const fs::path &path, bool followLinks)
 {
     ItemFacts facts;
@@ -454,17 +458,7 @@ ItemFacts look(const fs::path &path, bool followLinks)
     return facts;
 }
 
-} // namespace
-
-ItemFacts examine(const fs::path &path)
-{
-    return look(path, false);
-}
-
-ItemFacts examineFollowingLinks(const fs::path &path)
-{
-    return look(path, true);
-}
+} // namespace native
 
 std::optional<Identity> identityAt(const fs::path &path)
 {

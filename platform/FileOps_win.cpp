@@ -92,6 +92,10 @@ bool lookAt(const fs::path &path, bool followLinks, BY_HANDLE_FILE_INFORMATION &
     return true;
 }
 
+} // namespace
+
+namespace native {
+
 ItemFacts look(const fs::path &path, bool followLinks)
 {
     ItemFacts facts;
@@ -124,17 +128,7 @@ ItemFacts look(const fs::path &path, bool followLinks)
     return facts;
 }
 
-} // namespace
-
-ItemFacts examine(const fs::path &path)
-{
-    return look(path, false);
-}
-
-ItemFacts examineFollowingLinks(const fs::path &path)
-{
-    return look(path, true);
-}
+} // namespace native
 
 std::optional<Identity> identityAt(const fs::path &path)
 {

@@ -370,8 +370,11 @@ TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
     }
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    EXPECT_NE(lastBox().details.find("mhc.mod"), std::string::npos) << lastBox().details;
-    EXPECT_NE(lastBox().details.find("Permission denied"), std::string::npos) << lastBox().details;
+    // A failed read names the original, not the copy.
+    EXPECT_NE(lastBox().details.find((origin / "Commentaries" / "mhc.mod").string() + ": Permission denied"),
+              std::string::npos)
+        << lastBox().details;
+    EXPECT_EQ(lastBox().details.find(destination.string()), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
     for (const auto &entry : fs::recursive_directory_iterator(destination))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
@@ -991,27 +994,6 @@ TEST_F(MoveFault, fileTooLargeToWriteNamesTheCopy)
         << lastBox().details;
     EXPECT_EQ(lastBox().details.find((origin / "Bibles" / "huge.mod").string()), std::string::npos)
         << lastBox().details;
-    EXPECT_EQ(snapshot(origin), before);
-}
-
-TEST_F(MoveFault, unreadableFileNamesTheOriginal)
-{
-    makeModules(origin);
-    fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms::none);
-
-    startProgram();
-    {
-        WithoutPermissionOverride noOverride;
-        if (!noOverride.active())
-            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every file";
-        moveConfirmed();
-    }
-
-    EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    EXPECT_NE(lastBox().details.find((origin / "Commentaries" / "mhc.mod").string() + ": Permission denied"),
-              std::string::npos)
-        << lastBox().details;
-    EXPECT_EQ(lastBox().details.find(destination.string()), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
 }
 

@@ -82,6 +82,17 @@ struct WindowRig {
         return widget;
     }
 
+    // A module folder with a Bible and notes on the volume, stored as the
+    // setting; returns the folder.
+    fs::path storeModules()
+    {
+        const fs::path origin = volume / "mods";
+        writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+        writeFile(origin / "tlnotes.txt", "notes");
+        writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+        return origin;
+    }
+
     ui::DirectoryList *dir1() const { return find<ui::DirectoryList>("Dir1"); }
     ui::DriveList *drive1() const { return find<ui::DriveList>("Drive1"); }
     QLineEdit *txt() const { return find<QLineEdit>("txt"); }
@@ -375,10 +386,7 @@ TEST_F(Window, updateOnADamagedSettingsFileLeavesItAndNamesIt)
 TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
 {
     WindowRig rig;
-    const fs::path origin = rig.volume / "mods";
-    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "tlnotes.txt", "notes");
-    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    const fs::path origin = rig.storeModules();
     rig.start();
 
     const fs::path destination = rig.temp / "bigger-disk" / "Modules";
@@ -414,10 +422,7 @@ private:
 TEST_F(Window, pressesPastAMoveDoNothingUntilItsLastMessage)
 {
     WindowRig rig;
-    const fs::path origin = rig.volume / "mods";
-    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "tlnotes.txt", "notes");
-    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    const fs::path origin = rig.storeModules();
     rig.start();
     const fs::path destination = rig.temp / "new";
     rig.txt()->setText(QString::fromStdString(destination.string() + "/"));
