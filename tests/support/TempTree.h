@@ -69,7 +69,9 @@ inline std::map<std::string, std::string> snapshot(const fs::path &root)
         return files;
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
          it.increment(error)) {
-        const fs::path relative = fs::relative(it->path(), root);
+        // Lexically: fs::relative follows links, which would file a link under
+        // the name of the file it leads to.
+        const fs::path relative = it->path().lexically_relative(root);
         if (it->is_symlink())
             files[relative.string()] = "-> " + fs::read_symlink(it->path()).string();
         else if (it->is_regular_file())
