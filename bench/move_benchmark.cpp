@@ -1,11 +1,18 @@
-// Times the module move (folder copy, then folder delete) against `cp -a`
-// followed by `rm -rf` on identical trees, in the same run, and prints the
-// times and their ratio. Usage: move_benchmark [work folder] [scale]
+// Times the program's module move (Update answered Yes twice, so exactly what
+// the window does) against the shell on identical trees, in the same run, and
+// prints the times and their ratios. Usage: move_benchmark [work folder] [scale]
 //
-// The move flushes its copies to disk before it deletes anything, which plain
-// `cp -a` does not; a second reference, `cp -a; sync -f; rm -rf`, is timed too.
+// Two settings: the new folder on the same file system as the old one, timed
+// against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
+// file system (a loop-mounted ext4 image, or tmpfs where that is refused; both
+// need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
+// to disk before it deletes anything, which is why the shell commands sync.
 
-#include "platform/FileSystemObject.h"
+#include "platform/FileOps.h"
+#include "platform/PathConventions.h"
+#include "platform/Services.h"
+#include "selector/Controls.h"
+#include "selector/Selector.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,10 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -64,9 +74,14 @@ double seconds(const std::function<void()> &work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+bool run(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
 void shell(const std::string &command)
 {
-    if (std::system(command.c_str()) != 0) {
+    if (!run(command)) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
     }
@@ -80,91 +95,196 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// --- The program, driven like the window drives it ---------------------------
+
+class BenchControls : public selector::Controls {
+public:
+    std::string text() const override { return text_; }
+    void setText(const std::string &text) override { text_ = text; }
+    std::string directoryPath() const override { return folder_; }
+    void setDirectoryPath(const std::string &path) override { folder_ = path; }
+    std::string drive() const override { return "/"; }
+    void setDrive(const std::string &) override {}
+    void setHint(const std::string &) override {}
+
+private:
+    std::string text_;
+    std::string folder_;
+};
+
+// Every question answered Yes; files through the same calls as the program's.
+class BenchServices : public platform::Services {
+public:
+    explicit BenchServices(std::string origin) : origin_(std::move(origin)) {}
+
+    std::string lastTitle;
+    std::string lastDetails;
+
+    int messageBox(const std::string &, int style, const std::string &title, const std::string &details) override
+    {
+        lastTitle = title;
+        lastDetails = details;
+        return (style & 0xF) == platform::box::YesNo ? platform::box::Yes : platform::box::Ok;
+    }
+    std::string readSetting(const std::string &, const std::string &, const std::string &,
+                            const std::string &) override
+    {
+        return origin_;
+    }
+    void saveSetting(const std::string &, const std::string &, const std::string &, const std::string &) override {}
+    void copyFile(const std::string &source, const std::string &destination) override
+    {
+        platform::files::copyFile(source, destination);
+    }
+    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
+    void sendKeys(const std::string &) override {}
+    void endProgram() override {}
+    void showHelp(int) override {}
+    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
+    {
+        return std::make_unique<platform::FileSystemObject>();
+    }
+
+private:
+    std::string origin_;
+};
+
+// Update with the new folder typed in, answered Yes twice.
+void programMove(const fs::path &origin, const fs::path &destination)
+{
+    const auto conventions = platform::makePosixConventions("/", [] { return std::vector<std::string>{"/"}; });
+    BenchControls controls;
+    BenchServices services(origin.string() + "/");
+    selector::Selector logic(controls, services, *conventions);
+    logic.load();
+    logic.activate();
+    controls.setText(destination.string() + "/");
+    logic.update();
+    if (services.lastTitle != "Folder Copy") {
+        std::fprintf(stderr, "the move failed: %s\n%s\n", services.lastTitle.c_str(), services.lastDetails.c_str());
+        std::exit(1);
+    }
+}
+
+// --- Another file system --------------------------------------------------------
+
+// Mounts a fresh file system of `bytes` on `where`: an ext4 image on a loop
+// device, else tmpfs. Returns what was mounted, or nothing.
+std::optional<std::string> mountOtherFileSystem(const fs::path &work, const fs::path &where, std::uintmax_t bytes)
+{
+    fs::create_directories(where);
+    const fs::path image = work / "volume.img";
+    const std::string size = std::to_string(bytes >> 20) + "M";
+    if (run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F " + quoted(image) +
+            " && mount -o loop " + quoted(image) + " " + quoted(where) + " 2>/dev/null"))
+        return "ext4 on a loop device";
+    fs::remove(image);
+    if (run("mount -t tmpfs -o size=" + size + " tmpfs " + quoted(where) + " 2>/dev/null"))
+        return "tmpfs";
+    return std::nullopt;
+}
+
+struct Contender {
+    const char *name;
+    std::function<void(const fs::path &from, const fs::path &to)> move;
+    std::vector<double> times;
+};
+
+void report(const TreeShape &shape, std::uintmax_t bytes, const std::vector<Contender> &contenders)
+{
+    const double ours = median(contenders[0].times);
+    std::printf("%-18s %8.1f MiB  move %.3f s", shape.name, static_cast<double>(bytes) / (1 << 20), ours);
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        const double theirs = median(contenders[i].times);
+        std::printf(", %s %.3f s (ratio %.2f)", contenders[i].name, theirs, ours / theirs);
+        if (std::string(contenders[i].name) == "mv+sync")
+            std::printf(" [2 x mv + 20 ms = %.3f s: %s]", 2 * theirs + 0.020,
+                        ours <= 2 * theirs + 0.020 ? "within" : "OVER");
+    }
+    std::printf("\n");
+}
+
+// Times every contender on its own copy of `shape`, `rounds` times, moving from
+// `sources` into `destinations`.
+void race(const TreeShape &shape, const fs::path &sources, const fs::path &destinations,
+          std::vector<Contender> contenders, int rounds)
+{
+    std::uintmax_t bytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            bytes = makeTree(sources / ("tree-" + std::to_string(i)), shape, 7);
+        std::printf("  round %d:", round + 1);
+        // Whoever runs first pays for the disk still settling after the trees
+        // were written, so each round starts with another one.
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+            const std::size_t i = (static_cast<std::size_t>(round) + turn) % contenders.size();
+            shell("sync");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const fs::path from = sources / ("tree-" + std::to_string(i));
+            const fs::path to = destinations / ("new-" + std::to_string(i));
+            contenders[i].times.push_back(seconds([&] { contenders[i].move(from, to); }));
+            std::printf(" %s %.3f s", contenders[i].name, contenders[i].times.back());
+        }
+        std::printf("\n");
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            fs::remove_all(sources / ("tree-" + std::to_string(i)));
+            fs::remove_all(destinations / ("new-" + std::to_string(i)));
+        }
+    }
+    report(shape, bytes, contenders);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "path-selector-bench";
+    const fs::path work = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "path-selector-bench");
     double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
     fs::remove_all(work);
     fs::create_directories(work);
 
     std::vector<TreeShape> shapes = {{"many small files", 200, 50, 1024, 64ULL * 1024},
                                      {"a few large files", 4, 1, 256ULL << 20, 256ULL << 20}};
-    // Each tree exists up to four times at once (two sources, two copies).
+    // Each tree exists up to three times at once, and once more moved.
     const std::uintmax_t largest = 4ULL * (1ULL << 30) + (1ULL << 30);
     const std::uintmax_t available = fs::space(work).available;
     if (available < largest * 2)
         scale = std::min(scale, static_cast<double>(available) / static_cast<double>(largest * 2));
+    std::uintmax_t largestTree = 0;
     for (TreeShape &shape : shapes) {
         shape.folders = std::max(1, static_cast<int>(shape.folders * (shape.filesPerFolder > 1 ? scale : 1.0)));
         if (shape.filesPerFolder == 1)
             shape.maxBytes = shape.minBytes = std::max<std::uintmax_t>(
                 1 << 20, static_cast<std::uintmax_t>(static_cast<double>(shape.minBytes) * scale));
+        largestTree = std::max(largestTree, static_cast<std::uintmax_t>(shape.folders) *
+                                                static_cast<std::uintmax_t>(shape.filesPerFolder) * shape.maxBytes);
     }
 
-    constexpr int kRounds = 3;
-    std::printf("%-18s %10s %12s %12s %14s %8s %10s\n", "tree", "MiB", "move s", "cp+rm s", "cp+sync+rm s",
-                "ratio", "ratio sync");
-    for (const TreeShape &shape : shapes) {
-        std::vector<double> ours;
-        std::vector<double> plain;
-        std::vector<double> synced;
-        std::uintmax_t bytes = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const fs::path a = work / "a";
-            const fs::path b = work / "b";
-            const fs::path c = work / "c";
-            bytes = makeTree(a, shape, 7);
-            makeTree(b, shape, 7);
-            makeTree(c, shape, 7);
+    const auto mvSync = [](const fs::path &from, const fs::path &to) {
+        shell("mkdir -p " + quoted(to) + " && mv " + quoted(from) + "/module-* " + quoted(to) + "/ && mv " +
+              quoted(from / "tlnotes.txt") + " " + quoted(to) + "/ && sync -f " + quoted(to));
+    };
+    const auto cpSyncRm = [](const fs::path &from, const fs::path &to) {
+        shell("mkdir -p " + quoted(to) + " && cp -a " + quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") +
+              " " + quoted(to) + "/ && sync -f " + quoted(to) + " && rm -rf " + quoted(from) + "/module-* " +
+              quoted(from / "tlnotes.txt"));
+    };
 
-            double copy = 0;
-            double remove = 0;
-            const std::function<void()> contenders[] = {
-                [&] {
-                    plain.push_back(seconds([&] {
-                        shell("mkdir -p " + quoted(work / "b-new") + " && cp -a " + quoted(b) + "/module-* " +
-                              quoted(work / "b-new") + "/ && rm -rf " + quoted(b) + "/module-*");
-                    }));
-                },
-                [&] {
-                    synced.push_back(seconds([&] {
-                        shell("mkdir -p " + quoted(work / "c-new") + " && cp -a " + quoted(c) + "/module-* " +
-                              quoted(work / "c-new") + "/ && sync -f " + quoted(work / "c-new") + " && rm -rf " +
-                              quoted(c) + "/module-*");
-                    }));
-                },
-                [&] {
-                    platform::FileSystemObject folders;
-                    copy = seconds(
-                        [&] { folders.CopyFolder((a / "*.*").string(), (work / "a-new").string(), true); });
-                    remove = seconds([&] { folders.DeleteFolder((a / "*.*").string(), false); });
-                    ours.push_back(copy + remove);
-                },
-            };
-            // Whoever runs first pays for the disk still settling after the
-            // trees were written, so each round starts with another one.
-            for (int turn = 0; turn < 3; ++turn) {
-                shell("sync");
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                contenders[(round + turn) % 3]();
-            }
-            std::printf("  round %d: move %.3f s (copy %.3f, delete %.3f), cp+rm %.3f s, cp+sync+rm %.3f s\n",
-                        round + 1, copy + remove, copy, remove, plain.back(), synced.back());
-            fs::remove_all(work / "a");
-            fs::remove_all(work / "b");
-            fs::remove_all(work / "c");
-            fs::remove_all(work / "a-new");
-            fs::remove_all(work / "b-new");
-            fs::remove_all(work / "c-new");
-        }
-        const double move = median(ours);
-        const double reference = median(plain);
-        const double referenceSynced = median(synced);
-        std::printf("%-18s %10.1f %12.3f %12.3f %14.3f %8.2f %10.2f\n", shape.name,
-                    static_cast<double>(bytes) / (1 << 20), move, reference, referenceSynced, move / reference,
-                    move / referenceSynced);
+    constexpr int kRounds = 3;
+    std::printf("Same file system (%s):\n", work.string().c_str());
+    for (const TreeShape &shape : shapes)
+        race(shape, work, work,
+             {{"move", programMove, {}}, {"mv+sync", mvSync, {}}, {"cp+sync+rm", cpSyncRm, {}}}, kRounds);
+
+    const fs::path volume = work / "volume";
+    const std::optional<std::string> mounted = mountOtherFileSystem(work, volume, largestTree * 3 + (256ULL << 20));
+    if (!mounted) {
+        std::printf("Another file system: skipped, no loop device or tmpfs could be mounted (needs root)\n");
+    } else {
+        std::printf("Another file system (%s):\n", mounted->c_str());
+        for (const TreeShape &shape : shapes)
+            race(shape, work, volume, {{"move", programMove, {}}, {"cp+sync+rm", cpSyncRm, {}}}, kRounds);
+        run("umount " + quoted(volume));
     }
     fs::remove_all(work);
     return 0;
