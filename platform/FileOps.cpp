@@ -110,4 +110,17 @@ void deleteFile(const std::string &path)
         throw systemFailure("The file could not be deleted", path, error);
 }
 
+void moveFile(const std::string &source, const std::string &destination)
+{
+    const fs::path from = toPath(source);
+    std::string whyMissing;
+    const ItemType type = native::lookUp(from, whyMissing);
+    if (type == ItemType::Missing)
+        throw Failure("The file to move does not exist", source, whyMissing);
+    if (type == ItemType::Folder)
+        throw Failure("A folder is not a file", source, "is a folder");
+    if (const std::error_code error = renameItem(from, toPath(destination), true))
+        throw systemFailure("The file could not be moved", source, error);
+}
+
 } // namespace platform::files

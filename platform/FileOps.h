@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform::files {
@@ -33,6 +34,11 @@ void copyFile(const std::string &source, const std::string &destination);
 // Deletes one file. Fails when it does not exist or cannot be deleted.
 void deleteFile(const std::string &path);
 
+// Moves one file (a link as a link) to `destination` on the same volume by
+// renaming it, replacing a file of the same name there in the same step.
+// Fails when it does not exist or cannot be renamed there.
+void moveFile(const std::string &source, const std::string &destination);
+
 // --- Shared with the folder operations -------------------------------------
 
 struct FileStamp {
@@ -52,6 +58,9 @@ struct ItemFacts {
     // No write permission for its owner, the read-only attribute, or an
     // immutable/append-only flag: it may not be deleted without force.
     bool readOnly = false;
+    // Immutable or append-only: it may be neither renamed nor deleted, even
+    // by root.
+    bool locked = false;
 };
 
 // Throws Failure unless `folder` is a folder; `named` is how the message names
@@ -92,5 +101,27 @@ bool sameItem(const std::filesystem::path &a, const std::filesystem::path &b);
 
 // Flushes everything written to the volume holding `path`.
 void flushVolume(const std::filesystem::path &path);
+
+// --- Renaming within one volume --------------------------------------------
+
+// The volume `path` lies on (its device, or the volume serial number), links
+// followed; 0 when it cannot be looked at.
+std::uint64_t volumeOf(const std::filesystem::path &path);
+
+// Renames `source` (a link as itself) to `destination`, never copying. With
+// `replace` a file or link at `destination` is replaced in the same step;
+// without it anything there fails the rename. Returns the system's error.
+std::error_code renameItem(const std::filesystem::path &source, const std::filesystem::path &destination,
+                           bool replace);
+
+// Whether a rename failed only because its two ends lie on different volumes.
+bool isOtherVolume(const std::error_code &error);
+
+// Whether this process may add and remove entries in the folder `folder`.
+bool mayChangeFolder(const std::filesystem::path &folder);
+
+// Whether this process may write `path` itself: a folder renamed into another
+// folder rewrites its own link to its parent.
+bool mayWrite(const std::filesystem::path &path);
 
 } // namespace platform::files

@@ -4,8 +4,11 @@
 #include "FileOps.h"
 #include "FolderChecks.h"
 #include "FolderPlan.h"
+#include "FolderRename.h"
+#include "MoveDescription.h"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <vector>
@@ -20,20 +23,25 @@ using folders::CopyPlan;
 using folders::Item;
 using folders::Kind;
 
-// Tells the observer the copy has ended, however it ends.
+// Tells the observer the move has ended when an operation fails, or when the
+// last operation of the move returns.
 class FinishOnExit {
 public:
-    explicit FinishOnExit(CopyObserver *observer) : observer_(observer) {}
+    explicit FinishOnExit(CopyObserver *observer) : observer_(observer), unwinding_(std::uncaught_exceptions()) {}
     FinishOnExit(const FinishOnExit &) = delete;
     FinishOnExit &operator=(const FinishOnExit &) = delete;
     ~FinishOnExit()
     {
-        if (observer_ != nullptr)
+        if (observer_ != nullptr && (last_ || std::uncaught_exceptions() > unwinding_))
             observer_->finished();
     }
+    // Returning from here ends the move.
+    void lastOperation() { last_ = true; }
 
 private:
     CopyObserver *observer_;
+    int unwinding_;
+    bool last_ = false;
 };
 
 void createNewFolder(const CopyPlan &plan)
@@ -103,7 +111,7 @@ void setFolderAttributes(const CopyPlan &plan)
 // nothing gets deleted.
 void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *observer)
 {
-    progress.flushing = true;
+    progress.phase = MovePhase::Flushing;
     bool cancelled = false;
     auto flushing = std::async(std::launch::async, [&plan] { files::flushVolume(plan.target); });
     while (flushing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
@@ -114,14 +122,19 @@ void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obs
 }
 
 // Deepest first, so each folder is empty when its turn comes. What is deleted
-// leaves `copied`.
+// leaves `copied`. The observer hears of every item, so the window keeps
+// painting however long one takes.
 void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyObserver *observer)
 {
-    std::size_t removed = 0;
+    CopyProgress progress;
+    progress.phase = MovePhase::Deleting;
+    progress.filesTotal = items.size();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const Item &item = *it;
-        if (observer != nullptr && ++removed % 64 == 0)
-            observer->stillWorking();
+        if (observer != nullptr) {
+            progress.folder = files::toText(item.source.parent_path());
+            observer->progress(progress);
+        }
         folders::checkBeforeDeleting(copied, item);
         std::error_code error;
         fs::remove(item.source, error);
@@ -130,7 +143,23 @@ void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyOb
                                                           : "A file of the old folder could not be deleted",
                                 files::toText(item.source), error);
         copied.erase(files::toText(item.source));
+        ++progress.filesDone;
     }
+    if (observer != nullptr)
+        observer->progress(progress);
+}
+
+// Before the first look at the old folder (which starts the observer's
+// clock), and again before the first change.
+void preparing(CopyObserver *observer, const std::string &folder)
+{
+    if (observer == nullptr)
+        return;
+    CopyProgress progress;
+    progress.phase = MovePhase::Preparing;
+    progress.folder = folder;
+    if (!observer->progress(progress))
+        throw Cancelled("The move was cancelled", folder);
 }
 
 } // namespace
@@ -153,8 +182,10 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     const FinishOnExit finish(observer);
 
     CopyPlan plan = folders::copyRequest(source, destination, overwrite);
+    preparing(observer, files::toText(plan.pattern.folder));
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
     folders::checkBeforeFirstWrite(plan);
+    preparing(observer, files::toText(plan.pattern.folder));
 
     createNewFolder(plan);
     CopyProgress progress = folders::totalsOf(plan.items);
@@ -165,11 +196,60 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
 {
+    FinishOnExit finish(impl_->observer.get());
+    finish.lastOperation();
     const folders::Pattern pattern = folders::parsePattern(folderSpec);
     const folders::DeletePlan plan{folders::planItems(folders::matchingSubfolders(pattern), {}), impl_->copied, force};
     folders::checkBeforeFirstDelete(plan);
 
     removeItems(plan.items, impl_->copied, impl_->observer.get());
+}
+
+bool FileSystemObject::MoveFolder(const std::string &source, const std::string &destination)
+{
+    CopyObserver *observer = impl_->observer.get();
+    FinishOnExit finish(observer);
+
+    CopyPlan plan = folders::copyRequest(source, destination, true);
+    if (!folders::onOneVolume(plan))
+        return false;
+    preparing(observer, files::toText(plan.pattern.folder));
+    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
+    if (!folders::renameable(plan))
+        return false;
+    // A rename both writes the new folder and removes from the old one, so
+    // both lists of checks apply, each to every item.
+    plan.renaming = true;
+    folders::checkBeforeFirstWrite(plan);
+    const folders::Copies nothingCopied;
+    folders::checkBeforeFirstDelete({plan.items, nothingCopied, false, true});
+    const folders::RenamePlan renames = folders::planRenames(plan);
+    folders::checkBeforeFirstRename(renames);
+    preparing(observer, files::toText(plan.pattern.folder));
+
+    createNewFolder(plan);
+    if (!folders::renameAll(renames, observer))
+        return false;
+    folders::removeEmptied(renames);
+    finish.lastOperation();
+    return true;
+}
+
+void FileSystemObject::MoveFile(const std::string &source, const std::string &destination)
+{
+    files::moveFile(source, destination);
+}
+
+bool FileSystemObject::FileExists(const std::string &path) const
+{
+    const files::ItemType type = files::examine(files::toPath(path)).type;
+    return type == files::ItemType::File || type == files::ItemType::Link;
+}
+
+std::string FileSystemObject::Describe(const std::string &source, const std::string &destination,
+                                       const std::string &fileFrom, const std::string &fileTo) const
+{
+    return folders::describeMove(source, destination, fileFrom, fileTo);
 }
 
 } // namespace platform

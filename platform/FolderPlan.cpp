@@ -3,6 +3,8 @@
 #include "Failure.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -130,6 +132,20 @@ CopyProgress totalsOf(const std::vector<Item> &items)
             totals.bytesTotal += item.facts.stamp.size;
     }
     return totals;
+}
+
+std::string byteCount(std::uintmax_t bytes)
+{
+    static constexpr const char *kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
+    return text;
 }
 
 } // namespace folders

@@ -47,6 +47,7 @@ struct CopyPlan {
     std::filesystem::path target; // the new folder
     bool overwrite = false;
     std::vector<Item> items;
+    bool renaming = false; // the items are renamed within one volume, so need no space
 };
 
 // The arguments of a folder copy, checked: a folder pattern and a full path to
@@ -55,6 +56,9 @@ CopyPlan copyRequest(const std::string &source, const std::string &destination, 
 
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);
+
+// "12.3 MB", for messages.
+std::string byteCount(std::uintmax_t bytes);
 
 // What a copy did with one item, looked at again before the item is deleted.
 struct Record {
@@ -71,6 +75,9 @@ struct DeletePlan {
     std::vector<Item> items;
     const Copies &copies; // what this object copied and has not deleted yet
     bool force = false;
+    // The items are renamed, not deleted: there is no copy to compare them
+    // with, and a read-only item moves like any other.
+    bool renaming = false;
 };
 
 } // namespace platform::folders

@@ -17,6 +17,20 @@ namespace {
 constexpr const char *kCrLf = "\r\n";
 constexpr const char *kNotesFile = "tlnotes.txt";
 constexpr const char *kAllSubfolders = "*.*";
+
+// What the move will do, for the confirmation's details; why that could not
+// be worked out when it could not, which does not stop the question.
+std::string describeMove(const platform::FileSystemObject &folders, const std::string &pattern,
+                         const std::string &destination, const std::string &notesFrom, const std::string &notesTo)
+{
+    try {
+        return folders.Describe(pattern, destination, notesFrom, notesTo);
+    } catch (const platform::Failure &failure) {
+        return "What the move would do could not be worked out:\n" + failure.details();
+    } catch (const std::exception &error) {
+        return std::string("What the move would do could not be worked out:\n") + error.what();
+    }
+}
 } // namespace
 
 Selector::Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions)
@@ -121,16 +135,25 @@ void Selector::CCcopy()
     // "D:\News").
     const std::string pattern = conventions_.join(state_.OriginPath, kAllSubfolders);
     const std::string destination = state_.ChosenPath;
+    const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
+    const std::string notesTo = conventions_.join(destination, kNotesFile);
     try {
         std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
         const int answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
                                                     pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
                                                 box::Question | box::YesNo | box::DefaultButton2,
-                                                "CONFIRM MOVE FILES");
+                                                "CONFIRM MOVE FILES",
+                                                describeMove(*folders, pattern, destination, notesFrom, notesTo));
         if (answer != box::Yes) {
             services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) +
                                      destination,
                                  box::Information | box::OkOnly);
+        } else if (folders->FileExists(notesFrom) && folders->MoveFolder(pattern, destination)) {
+            // One file system: the folders were renamed, so the notes file is
+            // too. Without the notes file the copy below keeps its outcome.
+            folders->MoveFile(notesFrom, notesTo);
+            services_.messageBox("Copy Complete! All files copied and folders created.",
+                                 box::Information | box::OkOnly, "Folder Copy");
         } else {
             folders->CopyFolder(pattern, destination, true);
             services_.copyFile(conventions_.join(state_.OriginPath, kNotesFile),

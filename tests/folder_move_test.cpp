@@ -26,16 +26,19 @@ void makeModules(const fs::path &origin)
 }
 
 using Move = MoveFixture;
-using MoveFault = MoveFixture;
 using FileSystemObject = MoveFixture;
+using MoveEitherWay = MoveBothWays;
+using MoveFault = MoveBothWays;
 
-TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
+TEST_P(MoveEitherWay, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
-    destination = temp / "disk" / "new";
+    destination = newPlace() / "disk" / "new";
     makeModules(origin);
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms(0640));
     const auto stamp = fs::last_write_time(origin / "Bibles" / "kjv.mod") - std::chrono::hours(48);
     fs::last_write_time(origin / "Bibles" / "kjv.mod", stamp);
+    const auto kjv = platform::files::stampOf(origin / "Bibles" / "kjv.mod");
+    const auto notes = platform::files::stampOf(origin / "tlnotes.txt");
 
     startProgram();
     moveConfirmed();
@@ -54,9 +57,11 @@ TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
     EXPECT_EQ(fs::status(destination / "Commentaries" / "mhc.mod").permissions(), fs::perms(0640));
     EXPECT_EQ(fs::last_write_time(destination / "Bibles" / "kjv.mod"), stamp);
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
+    EXPECT_EQ(sameFile(destination / "Bibles" / "kjv.mod", kjv), renames()) << "renamed, not copied, on one volume";
+    EXPECT_EQ(sameFile(destination / "tlnotes.txt", notes), renames());
 }
 
-TEST_F(Move, withoutNotesFileCopiesFoldersButDeletesNothing)
+TEST_P(MoveEitherWay, withoutNotesFileCopiesFoldersButDeletesNothing)
 {
     makeModules(origin);
     fs::remove(origin / "tlnotes.txt");
@@ -123,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverlapTest,
                                            OverlapCase{"oldInsideNew", "./"}),
                          CaseName());
 
-TEST_F(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
+TEST_P(MoveEitherWay, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
 {
     origin = temp / "New";
-    destination = temp / "dest";
+    destination = newPlace() / "dest";
     makeModules(origin);
     writeFile(temp / "News" / "keep.txt", "not a module");
     writeFile(temp / "Newer" / "tlnotes.txt", "not these notes");
@@ -173,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelativeDestinationTest,
                                            TypedCase{"relativeWithSeparator", "Mods/"}),
                          CaseName());
 
-TEST_F(Move, linksAreCopiedAsLinksAndNeverFollowed)
+TEST_P(MoveEitherWay, linksAreMovedAsLinksAndNeverFollowed)
 {
     makeModules(origin);
     writeFile(temp / "elsewhere" / "big", "outside the module folder");
@@ -191,37 +196,49 @@ TEST_F(Move, linksAreCopiedAsLinksAndNeverFollowed)
     EXPECT_EQ(readFile(temp / "elsewhere" / "big"), "outside the module folder");
 }
 
-TEST_F(Move, fileWhereFolderWouldGoFailsBeforeCopying)
+TEST_P(MoveEitherWay, fileWhereFolderWouldGoFailsBeforeCopying)
 {
     makeModules(origin);
     writeFile(destination / "Commentaries", "a file, not a folder");
-    const auto whole = snapshot(temp.path());
+    const auto old = snapshot(temp.path());
+    const auto arrived = snapshot(newPlace());
 
     startProgram();
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("Commentaries"), std::string::npos);
-    EXPECT_EQ(snapshot(temp.path()), whole);
+    EXPECT_EQ(snapshot(temp.path()), old);
+    EXPECT_EQ(snapshot(newPlace()), arrived);
 }
 
-TEST_F(Move, existingFilesAreReplacedAndOthersMerged)
+TEST_P(MoveEitherWay, existingFilesAreReplacedAndOthersMerged)
 {
     makeModules(origin);
     writeFile(destination / "Bibles" / "kjv.mod", "an older copy, much longer than the new one");
     writeFile(destination / "Bibles" / "only-here.mod", "already installed here");
+    writeFile(destination / "Bibles" / "web" / "notes.txt", "merged one level down");
+    fs::create_directories(origin / "Maps");
+    fs::create_directories(destination / "Maps");
 
     startProgram();
     moveConfirmed();
 
-    EXPECT_EQ(lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(destination / "Bibles" / "only-here.mod"), "already installed here");
+    EXPECT_EQ(readFile(destination / "Bibles" / "web" / "web.mod"), before.at("Bibles/web/web.mod"));
+    EXPECT_EQ(readFile(destination / "Bibles" / "web" / "notes.txt"), "merged one level down");
+    EXPECT_TRUE(fs::is_directory(destination / "Maps"));
+    EXPECT_EQ(snapshot(origin), (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
+    EXPECT_FALSE(fs::exists(origin / "Bibles")) << "the emptied old folders are removed";
+    EXPECT_FALSE(fs::exists(origin / "Maps"));
 }
 
 // --- Faults: each phase of the move fails once; nothing may be lost ---------
 
-TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
+// A rename reads nothing: an unreadable file moves like any other.
+TEST_P(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
 {
     makeModules(origin);
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms::none);
@@ -234,6 +251,12 @@ TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
         moveConfirmed();
     }
 
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_EQ(fs::status(destination / "Commentaries" / "mhc.mod").permissions(), fs::perms::none);
+        expectNothingLost(before, origin, destination);
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("mhc.mod"), std::string::npos) << lastBox().details;
     EXPECT_NE(lastBox().details.find("Permission denied"), std::string::npos) << lastBox().details;
@@ -242,7 +265,8 @@ TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
+// A rename writes nothing, so a limit on writing does not touch it.
+TEST_P(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
 {
     makeModules(origin);
     writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
@@ -255,6 +279,12 @@ TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
         moveConfirmed();
     }
 
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_EQ(readFile(destination / "Bibles" / "huge.mod"), before.at("Bibles/huge.mod"));
+        expectNothingLost(before, origin, destination);
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(readFile(destination / "Bibles" / "huge.mod"), "the copy already installed");
@@ -262,7 +292,7 @@ TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST_F(MoveFault, fullDiskFailsAtOnce)
+TEST_F(Move, fullDiskFailsAtOnce)
 {
     const fs::path volume = temp / "small";
     destination = volume / "new";
@@ -284,7 +314,9 @@ TEST_F(MoveFault, fullDiskFailsAtOnce)
     EXPECT_EQ(snapshot(origin), before);
 }
 
-TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
+// Renaming needs no write access to the item itself: a read-only item moves,
+// and stays read-only. Deleting it without force is refused.
+TEST_P(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
 {
     makeModules(origin);
     fs::permissions(origin / "Bibles" / "web" / "web.mod", fs::perms(0444));
@@ -292,6 +324,13 @@ TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
     startProgram();
     moveConfirmed();
 
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_EQ(fs::status(destination / "Bibles" / "web" / "web.mod").permissions(), fs::perms(0444));
+        EXPECT_FALSE(fs::exists(origin / "Bibles"));
+        expectNothingLost(before, origin, destination);
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
     auto foldersBefore = before;
@@ -302,7 +341,9 @@ TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
     expectNothingLost(before, origin, destination);
 }
 
-TEST_F(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
+// A locked item must stay where it is: on one volume too the move copies,
+// and then refuses to delete.
+TEST_P(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
 {
     makeModules(origin);
     const fs::path locked = origin / "Commentaries" / "mhc.mod";
@@ -340,6 +381,10 @@ TEST_P(ChangeAfterCopyTest, fileThatAppearsAfterTheCopyIsNotDeleted)
 {
     const char *change = GetParam().name;
     const bool add = GetParam().add;
+    const auto elsewhere = otherFileSystemTemp(); // on one volume nothing is copied
+    if (elsewhere == nullptr)
+        GTEST_SKIP() << "no second file system here for the new folder";
+    destination = elsewhere->path() / "new";
     makeModules(origin);
     startProgram();
     // Between the folder copy and the folder delete, the companion writes.
@@ -373,7 +418,7 @@ private:
     int left_;
 };
 
-TEST_F(Move, cancelStopsTheCopyAndDeletesNothing)
+TEST_P(MoveEitherWay, cancelStopsTheCopyAndDeletesNothing)
 {
     makeModules(origin);
     startProgram();
@@ -387,6 +432,9 @@ TEST_F(Move, cancelStopsTheCopyAndDeletesNothing)
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, MoveEitherWay, ::testing::Values(Way::Rename, Way::Copy), wayName);
+INSTANTIATE_TEST_SUITE_P(Ways, MoveFault, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 // --- The folder object on its own ---------------------------------------------
 
@@ -430,15 +478,25 @@ TEST_F(FileSystemObject, reportsProgressUpToTheTotals)
     EXPECT_EQ(seen->last.filesTotal, 4U);
     EXPECT_EQ(seen->last.bytesDone, seen->last.bytesTotal);
     EXPECT_EQ(seen->last.bytesTotal, 16U + 200000U + 10U + 20U);
+    EXPECT_FALSE(seen->finishedCalled) << "the move goes on: the delete comes next";
+    folders.DeleteFolder((origin / "*.*").string(), false);
     EXPECT_TRUE(seen->finishedCalled);
 }
 
 TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
 {
     struct Counter : platform::CopyObserver {
-        int calls = 0;
-        bool progress(const platform::CopyProgress &) override { return true; }
-        void stillWorking() override { ++calls; }
+        std::uint64_t deleteCalls = 0;
+        platform::CopyProgress last;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            if (p.phase == platform::MovePhase::Deleting) {
+                EXPECT_LE(p.filesDone, p.filesTotal);
+                ++deleteCalls;
+            }
+            last = p;
+            return true;
+        }
     };
     for (int i = 0; i < 200; ++i)
         writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
@@ -446,9 +504,12 @@ TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
     Counter *seen = counter.get();
     platform::FileSystemObject folders(std::move(counter));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
-    EXPECT_EQ(seen->calls, 0);
+    EXPECT_EQ(seen->deleteCalls, 0U);
     folders.DeleteFolder((origin / "*.*").string(), false);
-    EXPECT_EQ(seen->calls, 201 / 64);
+    EXPECT_GE(seen->deleteCalls, 201U) << "told before each of the 201 items goes";
+    EXPECT_EQ(seen->last.phase, platform::MovePhase::Deleting);
+    EXPECT_EQ(seen->last.filesDone, 201U);
+    EXPECT_EQ(seen->last.filesTotal, 201U);
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
 }
 

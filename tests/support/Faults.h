@@ -70,15 +70,23 @@ private:
     bool active_ = false;
 };
 
-// Mounts a small tmpfs on `where`, in a mount namespace of this process's own
-// so nothing outside the test sees it. Returns an empty string on success, else
-// why it could not.
-inline std::string mountSmallVolume(const std::string &where, const std::string &size)
+// Gives this process a mount namespace of its own, so that nothing outside the
+// test sees what it mounts. Returns an empty string on success, else why not.
+inline std::string privateMountNamespace()
 {
     if (::unshare(CLONE_NEWNS) != 0)
         return "unshare(CLONE_NEWNS) refused";
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return "making mounts private refused";
+    return {};
+}
+
+// Mounts a small tmpfs on `where`, in a mount namespace of this process's own.
+// Returns an empty string on success, else why it could not.
+inline std::string mountSmallVolume(const std::string &where, const std::string &size)
+{
+    if (std::string refused = privateMountNamespace(); !refused.empty())
+        return refused;
     const std::string options = "size=" + size;
     if (::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0)
         return "mounting tmpfs refused";
