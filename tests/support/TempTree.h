@@ -55,7 +55,13 @@ inline std::unique_ptr<TempDir> otherFileSystemTemp()
 {
     std::error_code error;
     const fs::path usual = fs::temp_directory_path();
-    for (const char *candidate : {"/dev/shm", "/run/shm", "/var/tmp", "/run/user"}) {
+#ifdef _WIN32
+    // Under Wine, Z: is the host's root, another volume than C:.
+    const auto candidates = {"Z:\\tmp", "D:\\"};
+#else
+    const auto candidates = {"/dev/shm", "/run/shm", "/var/tmp", "/run/user"};
+#endif
+    for (const char *candidate : candidates) {
         if (!fs::is_directory(candidate, error) || fs::equivalent(candidate, usual, error))
             continue;
         try {
