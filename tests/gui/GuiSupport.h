@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ inline bool waitFor(const std::function<bool()> &done, int milliseconds = 5000)
 class ScriptedServices : public platform::QtServices, public ScriptedAnswers {
 public:
     using platform::QtServices::QtServices;
+
+    // When set, each move is followed by this observer instead of the plain
+    // progress dialog.
+    std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
+
+    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
+    {
+        if (!makeObserver)
+            return platform::QtServices::createFileSystemObject();
+        return std::make_unique<platform::FileSystemObject>(makeObserver());
+    }
 
     int messageBox(const std::string &text, int style, const std::string &title,
                    const std::string &details) override
