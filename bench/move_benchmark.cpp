@@ -1,6 +1,7 @@
 // Times the program's module move (Update answered Yes twice, so exactly what
 // the window does) against the shell on identical trees, in the same run, and
-// prints the times and their ratios. Usage: move_benchmark [work folder] [scale]
+// prints the times and their ratios.
+// Usage: move_benchmark [work folder] [scale] [same|other]
 //
 // Two settings: the new folder on the same file system as the old one, timed
 // against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
@@ -112,6 +113,38 @@ private:
     std::string folder_;
 };
 
+// When each phase of the move began, as the progress window would hear it.
+class PhaseClock : public platform::CopyObserver {
+public:
+    explicit PhaseClock(std::string &report) : report_(report) {}
+
+    bool progress(const platform::CopyProgress &progress) override
+    {
+        if (phases_.empty() || phases_.back().first != progress.phase)
+            phases_.emplace_back(progress.phase, Clock::now());
+        return true;
+    }
+    ~PhaseClock() override
+    {
+        static constexpr const char *kNames[] = {"plan", "copy", "flush", "delete", "rename"};
+        const auto end = Clock::now();
+        for (std::size_t i = 0; i < phases_.size(); ++i) {
+            const auto until = i + 1 < phases_.size() ? phases_[i + 1].second : end;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%s %.3f", report_.empty() ? "" : ", ",
+                          kNames[static_cast<int>(phases_[i].first)],
+                          std::chrono::duration<double>(until - phases_[i].second).count());
+            report_ += text;
+        }
+    }
+    PhaseClock(const PhaseClock &) = delete;
+    PhaseClock &operator=(const PhaseClock &) = delete;
+
+private:
+    std::string &report_;
+    std::vector<std::pair<platform::MovePhase, Clock::time_point>> phases_;
+};
+
 // Every question answered Yes; files through the same calls as the program's.
 class BenchServices : public platform::Services {
 public:
@@ -119,6 +152,7 @@ public:
 
     std::string lastTitle;
     std::string lastDetails;
+    std::string phases;
 
     int messageBox(const std::string &, int style, const std::string &title, const std::string &details) override
     {
@@ -142,14 +176,17 @@ public:
     void showHelp(int) override {}
     std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
     {
-        return std::make_unique<platform::FileSystemObject>();
+        return std::make_unique<platform::FileSystemObject>(std::make_unique<PhaseClock>(phases));
     }
 
 private:
     std::string origin_;
 };
 
-// Update with the new folder typed in, answered Yes twice.
+// Update with the new folder typed in, answered Yes twice. The phases of
+// the last move, as "copy 1.234, flush ...".
+std::string lastPhases;
+
 void programMove(const fs::path &origin, const fs::path &destination)
 {
     const auto conventions = platform::makePosixConventions("/", [] { return std::vector<std::string>{"/"}; });
@@ -164,6 +201,7 @@ void programMove(const fs::path &origin, const fs::path &destination)
         std::fprintf(stderr, "the move failed: %s\n%s\n", services.lastTitle.c_str(), services.lastDetails.c_str());
         std::exit(1);
     }
+    lastPhases = services.phases;
 }
 
 // --- Another file system --------------------------------------------------------
@@ -224,6 +262,8 @@ void race(const TreeShape &shape, const fs::path &sources, const fs::path &desti
             const fs::path to = destinations / ("new-" + std::to_string(i));
             contenders[i].times.push_back(seconds([&] { contenders[i].move(from, to); }));
             std::printf(" %s %.3f s", contenders[i].name, contenders[i].times.back());
+            if (i == 0)
+                std::printf(" (%s)", lastPhases.c_str());
         }
         std::printf("\n");
         for (std::size_t i = 0; i < contenders.size(); ++i) {
@@ -240,6 +280,7 @@ int main(int argc, char **argv)
 {
     const fs::path work = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "path-selector-bench");
     double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
+    const std::string only = argc > 3 ? argv[3] : ""; // "same" or "other": one setting only
     fs::remove_all(work);
     fs::create_directories(work);
 
@@ -271,10 +312,16 @@ int main(int argc, char **argv)
     };
 
     constexpr int kRounds = 3;
-    std::printf("Same file system (%s):\n", work.string().c_str());
-    for (const TreeShape &shape : shapes)
-        race(shape, work, work,
-             {{"move", programMove, {}}, {"mv+sync", mvSync, {}}, {"cp+sync+rm", cpSyncRm, {}}}, kRounds);
+    if (only != "other") {
+        std::printf("Same file system (%s):\n", work.string().c_str());
+        for (const TreeShape &shape : shapes)
+            race(shape, work, work,
+                 {{"move", programMove, {}}, {"mv+sync", mvSync, {}}, {"cp+sync+rm", cpSyncRm, {}}}, kRounds);
+    }
+    if (only == "same") {
+        fs::remove_all(work);
+        return 0;
+    }
 
     const fs::path volume = work / "volume";
     const std::optional<std::string> mounted = mountOtherFileSystem(work, volume, largestTree * 3 + (256ULL << 20));

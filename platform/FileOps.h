@@ -77,6 +77,15 @@ std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem:
 // stops the look is.
 ItemFacts examine(const std::filesystem::path &path);
 
+struct FolderEntry {
+    std::string name;
+    ItemFacts facts; // Missing when it went between the listing and the look
+};
+
+// Everything directly inside `folder`, each looked at as examine() does, in
+// the order the system lists it. Throws Failure as listEntries() does.
+std::vector<FolderEntry> examineEntries(const std::filesystem::path &folder, const std::string &named);
+
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);
 

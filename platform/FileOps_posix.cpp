@@ -6,9 +6,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -75,12 +78,13 @@ FileStamp stampFrom(const struct stat &info)
 
 // Linux's better ways, each with a plain POSIX stand-in.
 #ifdef __linux__
-// One look at `path` itself, with the immutable and append-only flags that
-// lstat cannot see. False, with errno set, when the look fails.
-bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
+// One look at `name` in the open folder `folder` (or a path from the current
+// folder), itself, with the immutable and append-only flags that lstat cannot
+// see. False, with errno set, when the look fails.
+bool lookAt(int folder, const char *name, ItemFacts &facts, unsigned &mode)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
         return false;
     mode = info.stx_mode;
     facts.stamp.size = info.stx_size;
@@ -118,10 +122,10 @@ int renameWithoutReplacing(const char *source, const char *destination)
     return ::renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE);
 }
 #else
-bool lookAt(const fs::path &path, ItemFacts &facts, unsigned &mode)
+bool lookAt(int folder, const char *name, ItemFacts &facts, unsigned &mode)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     mode = info.st_mode;
     facts.stamp = stampFrom(info);
@@ -211,15 +215,10 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, const std::fun
 
 } // namespace
 
-ItemFacts examine(const fs::path &path)
+namespace {
+
+void classify(unsigned mode, ItemFacts &facts)
 {
-    ItemFacts facts;
-    unsigned mode = 0;
-    if (!lookAt(path, facts, mode)) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return facts;
-        throw systemFailure("An item could not be examined", toText(path), errno);
-    }
     if (S_ISREG(mode))
         facts.type = ItemType::File;
     else if (S_ISDIR(mode))
@@ -232,7 +231,56 @@ ItemFacts examine(const fs::path &path)
         facts.readOnly = false;
     else if ((mode & S_IWUSR) == 0)
         facts.readOnly = true;
+}
+
+struct CloseFolder {
+    void operator()(DIR *folder) const { ::closedir(folder); }
+};
+
+} // namespace
+
+ItemFacts examine(const fs::path &path)
+{
+    ItemFacts facts;
+    unsigned mode = 0;
+    if (!lookAt(AT_FDCWD, path.c_str(), facts, mode)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return facts;
+        throw systemFailure("An item could not be examined", toText(path), errno);
+    }
+    classify(mode, facts);
     return facts;
+}
+
+// Each entry is looked at from the open folder, not by its whole path.
+std::vector<FolderEntry> examineEntries(const fs::path &folder, const std::string &named)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw systemFailure(named + " cannot be read", toText(folder), errno);
+    const std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(fd.get()));
+    if (listing == nullptr)
+        throw systemFailure(named + " cannot be read", toText(folder), errno);
+    fd.release();
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                throw systemFailure(named + " cannot be read to the end", toText(folder), errno);
+            return entries;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        FolderEntry &added = entries.emplace_back(FolderEntry{std::string(name), {}});
+        unsigned mode = 0;
+        if (lookAt(::dirfd(listing.get()), entry->d_name, added.facts, mode))
+            classify(mode, added.facts);
+        else if (errno != ENOENT)
+            throw systemFailure("An item could not be examined", toText(folder / name), errno);
+    }
 }
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,

@@ -107,6 +107,14 @@ ItemFacts examine(const fs::path &path)
     return facts;
 }
 
+std::vector<FolderEntry> examineEntries(const fs::path &folder, const std::string &named)
+{
+    std::vector<FolderEntry> entries;
+    for (const fs::directory_entry &entry : listEntries(folder, named))
+        entries.push_back({toText(entry.path().filename()), examine(entry.path())});
+    return entries;
+}
+
 // The system copy keeps times and attributes. Windows has no flush of a whole
 // volume, so every copy is flushed on its own before it is put in place.
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,

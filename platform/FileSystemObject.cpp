@@ -222,7 +222,9 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     plan.renaming = true;
     folders::checkBeforeFirstWrite(plan);
     const folders::Copies nothingCopied;
-    folders::checkBeforeFirstDelete({plan.items, nothingCopied, false, true});
+    folders::DeletePlan asDeleted{std::move(plan.items), nothingCopied, false, true};
+    folders::checkBeforeFirstDelete(asDeleted);
+    plan.items = std::move(asDeleted.items);
     const folders::RenamePlan renames = folders::planRenames(plan);
     folders::checkBeforeFirstRename(renames);
     preparing(observer, files::toText(plan.pattern.folder));

@@ -41,15 +41,16 @@ namespace folders {
 
 namespace {
 
-void plan(const fs::path &source, const fs::path &target, std::vector<Item> &items)
+void planFolder(const fs::path &source, const fs::path &target, std::vector<Item> &items);
+
+void plan(fs::path source, fs::path target, const files::ItemFacts &facts, std::vector<Item> &items)
 {
-    const files::ItemFacts facts = files::examine(source);
     switch (facts.type) {
     case files::ItemType::Link:
-        items.push_back({Kind::Link, source, target, facts});
+        items.push_back({Kind::Link, std::move(source), std::move(target), facts});
         return;
     case files::ItemType::File:
-        items.push_back({Kind::File, source, target, facts});
+        items.push_back({Kind::File, std::move(source), std::move(target), facts});
         return;
     case files::ItemType::Folder:
         break;
@@ -59,14 +60,19 @@ void plan(const fs::path &source, const fs::path &target, std::vector<Item> &ite
         throw Failure("The old folder holds an item that is not a file or a folder", files::toText(source),
                       "special files cannot be copied");
     }
-
     items.push_back({Kind::Folder, source, target, facts});
-    std::vector<fs::path> children;
-    for (const fs::directory_entry &entry : files::listEntries(source, "A folder"))
-        children.push_back(entry.path());
-    std::sort(children.begin(), children.end());
-    for (const fs::path &child : children)
-        plan(child, target / child.filename(), items);
+    planFolder(source, target, items);
+}
+
+void planFolder(const fs::path &source, const fs::path &target, std::vector<Item> &items)
+{
+    std::vector<files::FolderEntry> children = files::examineEntries(source, "A folder");
+    std::sort(children.begin(), children.end(),
+              [](const files::FolderEntry &a, const files::FolderEntry &b) { return a.name < b.name; });
+    for (const files::FolderEntry &child : children) {
+        const fs::path name = files::toPath(child.name);
+        plan(source / name, target / name, child.facts, items);
+    }
 }
 
 } // namespace
@@ -107,7 +113,7 @@ std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path
 {
     std::vector<Item> items;
     for (const fs::path &match : matches)
-        plan(match, target / match.filename(), items);
+        plan(match, target / match.filename(), files::examine(match), items);
     return items;
 }
 
