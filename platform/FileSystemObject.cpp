@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "FolderChecks.h"
 #include "FolderPlan.h"
+#include "FolderRemoval.h"
 #include "FolderRename.h"
 #include "MoveDescription.h"
 
@@ -121,34 +122,6 @@ void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obs
         throw Cancelled("The copy was cancelled", plan.destination);
 }
 
-// Deepest first, so each folder is empty when its turn comes. What is deleted
-// leaves `copied`. The observer hears of every item, so the window keeps
-// painting however long one takes.
-void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyObserver *observer)
-{
-    CopyProgress progress;
-    progress.phase = MovePhase::Deleting;
-    progress.filesTotal = items.size();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        const Item &item = *it;
-        if (observer != nullptr) {
-            progress.folder = files::toText(item.source.parent_path());
-            observer->progress(progress);
-        }
-        folders::checkBeforeDeleting(copied, item);
-        std::error_code error;
-        fs::remove(item.source, error);
-        if (error)
-            throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
-                                                          : "A file of the old folder could not be deleted",
-                                files::toText(item.source), error);
-        copied.erase(files::toText(item.source));
-        ++progress.filesDone;
-    }
-    if (observer != nullptr)
-        observer->progress(progress);
-}
-
 // Before the first look at the old folder (which starts the observer's
 // clock), and again before the first change.
 void preparing(CopyObserver *observer, const std::string &folder)
@@ -202,7 +175,7 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
     const folders::DeletePlan plan{folders::planItems(folders::matchingSubfolders(pattern), {}), impl_->copied, force};
     folders::checkBeforeFirstDelete(plan);
 
-    removeItems(plan.items, impl_->copied, impl_->observer.get());
+    folders::removeItems(plan.items, impl_->copied, impl_->observer.get(), files::toText(pattern.folder));
 }
 
 bool FileSystemObject::MoveFolder(const std::string &source, const std::string &destination)

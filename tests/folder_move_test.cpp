@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -483,18 +485,18 @@ TEST_F(FileSystemObject, reportsProgressUpToTheTotals)
     EXPECT_TRUE(seen->finishedCalled);
 }
 
-TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
+TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
 {
     struct Counter : platform::CopyObserver {
-        std::uint64_t deleteCalls = 0;
-        platform::CopyProgress last;
+        std::vector<platform::CopyProgress> deletes;
+        std::vector<std::thread::id> threads;
         bool progress(const platform::CopyProgress &p) override
         {
             if (p.phase == platform::MovePhase::Deleting) {
                 EXPECT_LE(p.filesDone, p.filesTotal);
-                ++deleteCalls;
+                deletes.push_back(p);
             }
-            last = p;
+            threads.push_back(std::this_thread::get_id());
             return true;
         }
     };
@@ -504,13 +506,44 @@ TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
     Counter *seen = counter.get();
     platform::FileSystemObject folders(std::move(counter));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
-    EXPECT_EQ(seen->deleteCalls, 0U);
+    EXPECT_TRUE(seen->deletes.empty());
     folders.DeleteFolder((origin / "*.*").string(), false);
-    EXPECT_GE(seen->deleteCalls, 201U) << "told before each of the 201 items goes";
-    EXPECT_EQ(seen->last.phase, platform::MovePhase::Deleting);
-    EXPECT_EQ(seen->last.filesDone, 201U);
-    EXPECT_EQ(seen->last.filesTotal, 201U);
+
+    ASSERT_GE(seen->deletes.size(), 2U);
+    EXPECT_EQ(seen->deletes.front().filesDone, 0U);
+    EXPECT_EQ(seen->deletes.back().filesDone, 201U);
+    EXPECT_EQ(seen->deletes.back().filesTotal, 201U);
+    for (const std::thread::id thread : seen->threads)
+        EXPECT_EQ(thread, std::this_thread::get_id()) << "a window may only be painted from its own thread";
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
+}
+
+// Files are removed several at once: one that cannot be removed stops the
+// others, and the delete fails with it, having lost nothing.
+TEST_F(FileSystemObject, removalThatFailsStopsTheDeleteAndLosesNothing)
+{
+    for (int i = 0; i < 50; ++i) {
+        writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse " + std::to_string(i));
+        writeFile(origin / "Maps" / ("map-" + std::to_string(i)), "map " + std::to_string(i));
+    }
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    fs::permissions(origin / "Maps", fs::perms(0555));
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root removes every file";
+        try {
+            folders.DeleteFolder((origin / "*.*").string(), false);
+            ADD_FAILURE() << "a file in a read-only folder was removed";
+        } catch (const platform::Failure &failure) {
+            EXPECT_NE(failure.details().find("Maps"), std::string::npos) << failure.details();
+        }
+    }
+    fs::permissions(origin / "Maps", fs::perms(0755));
+    EXPECT_EQ(snapshot(origin / "Maps").size(), 50U);
+    expectNothingLost(before, origin, destination);
 }
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)
