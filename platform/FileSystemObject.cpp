@@ -113,7 +113,7 @@ void setFolderAttributes(const CopyPlan &plan)
 void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *observer)
 {
     progress.phase = MovePhase::Flushing;
-    bool cancelled = false;
+    bool cancelled = observer != nullptr && !observer->progress(progress);
     auto flushing = std::async(std::launch::async, [&plan] { files::flushVolume(plan.target); });
     while (flushing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
         cancelled = (observer != nullptr && !observer->progress(progress)) || cancelled;
