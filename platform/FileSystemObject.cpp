@@ -155,8 +155,9 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     const FinishOnExit finish(observer);
 
     CopyPlan plan = folders::copyRequest(source, destination, overwrite);
-    preparing(observer, files::toText(plan.pattern.folder));
-    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
+    const auto looked = [observer, &plan] { preparing(observer, files::toText(plan.pattern.folder)); };
+    looked();
+    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
     folders::checkBeforeFirstWrite(plan);
     preparing(observer, files::toText(plan.pattern.folder));
 
@@ -169,13 +170,24 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
 {
-    FinishOnExit finish(impl_->observer.get());
+    CopyObserver *observer = impl_->observer.get();
+    FinishOnExit finish(observer);
     finish.lastOperation();
     const folders::Pattern pattern = folders::parsePattern(folderSpec);
-    const folders::DeletePlan plan{folders::planItems(folders::matchingSubfolders(pattern), {}), impl_->copied, force};
+    // Once the notes file has moved there is no going back: no cancel here.
+    CopyProgress looking;
+    looking.phase = MovePhase::Deleting;
+    looking.folder = files::toText(pattern.folder);
+    const auto looked = [observer, &looking] {
+        if (observer != nullptr)
+            observer->progress(looking);
+    };
+    looked();
+    const folders::DeletePlan plan{folders::planItems(folders::matchingSubfolders(pattern), {}, looked),
+                                   impl_->copied, force};
     folders::checkBeforeFirstDelete(plan);
 
-    folders::removeItems(plan.items, impl_->copied, impl_->observer.get(), files::toText(pattern.folder));
+    folders::removeItems(plan.items, impl_->copied, observer, files::toText(pattern.folder));
 }
 
 bool FileSystemObject::MoveFolder(const std::string &source, const std::string &destination)
@@ -186,8 +198,9 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     CopyPlan plan = folders::copyRequest(source, destination, true);
     if (!folders::onOneVolume(plan))
         return false;
-    preparing(observer, files::toText(plan.pattern.folder));
-    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
+    const auto looked = [observer, &plan] { preparing(observer, files::toText(plan.pattern.folder)); };
+    looked();
+    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
     if (!folders::renameable(plan))
         return false;
     // A rename both writes the new folder and removes from the old one, so

@@ -41,9 +41,12 @@ namespace folders {
 
 namespace {
 
-void planFolder(const fs::path &source, const fs::path &target, std::vector<Item> &items);
+using Looked = std::function<void()>;
 
-void plan(fs::path source, fs::path target, const files::ItemFacts &facts, std::vector<Item> &items)
+void planFolder(const fs::path &source, const fs::path &target, std::vector<Item> &items, const Looked &looked);
+
+void plan(fs::path source, fs::path target, const files::ItemFacts &facts, std::vector<Item> &items,
+          const Looked &looked)
 {
     switch (facts.type) {
     case files::ItemType::Link:
@@ -61,17 +64,19 @@ void plan(fs::path source, fs::path target, const files::ItemFacts &facts, std::
                       "special files cannot be copied");
     }
     items.push_back({Kind::Folder, source, target, facts});
-    planFolder(source, target, items);
+    planFolder(source, target, items, looked);
 }
 
-void planFolder(const fs::path &source, const fs::path &target, std::vector<Item> &items)
+void planFolder(const fs::path &source, const fs::path &target, std::vector<Item> &items, const Looked &looked)
 {
     std::vector<files::FolderEntry> children = files::examineEntries(source, "A folder");
+    if (looked)
+        looked();
     std::sort(children.begin(), children.end(),
               [](const files::FolderEntry &a, const files::FolderEntry &b) { return a.name < b.name; });
     for (const files::FolderEntry &child : children) {
         const fs::path name = files::toPath(child.name);
-        plan(source / name, target / name, child.facts, items);
+        plan(source / name, target / name, child.facts, items, looked);
     }
 }
 
@@ -109,11 +114,11 @@ std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
     return matches;
 }
 
-std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path &target)
+std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path &target, const Looked &looked)
 {
     std::vector<Item> items;
     for (const fs::path &match : matches)
-        plan(match, target / match.filename(), files::examine(match), items);
+        plan(match, target / match.filename(), files::examine(match), items, looked);
     return items;
 }
 

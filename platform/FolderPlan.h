@@ -8,6 +8,7 @@
 #include "FileSystemObject.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,7 +39,10 @@ std::vector<std::filesystem::path> matchingSubfolders(const Pattern &pattern);
 
 // Everything under `matches` (links not followed) in the order it will be
 // copied: each folder before its contents, each target inside `target`.
-std::vector<Item> planItems(const std::vector<std::filesystem::path> &matches, const std::filesystem::path &target);
+// `looked` is called after each folder is read, so a window can keep painting
+// through a long look.
+std::vector<Item> planItems(const std::vector<std::filesystem::path> &matches, const std::filesystem::path &target,
+                            const std::function<void()> &looked = {});
 
 // One folder copy.
 struct CopyPlan {

@@ -19,13 +19,14 @@ using namespace testing_support;
 
 namespace {
 
-// Kills its own process at the `call`-th report of `phase`.
+// Kills its own process at the `call`-th report of `phase` with at least
+// `done` items done.
 class KillAt : public platform::CopyObserver {
 public:
-    KillAt(platform::MovePhase phase, int call) : phase_(phase), left_(call) {}
+    KillAt(platform::MovePhase phase, int call, std::uint64_t done) : phase_(phase), left_(call), done_(done) {}
     bool progress(const platform::CopyProgress &progress) override
     {
-        if (progress.phase == phase_ && --left_ == 0)
+        if (progress.phase == phase_ && progress.filesDone >= done_ && --left_ == 0)
             ::raise(SIGKILL);
         return true;
     }
@@ -33,6 +34,7 @@ public:
 private:
     platform::MovePhase phase_;
     int left_;
+    std::uint64_t done_;
 };
 
 struct KillCase {
@@ -40,7 +42,8 @@ struct KillCase {
     Way way;
     platform::MovePhase phase; // killed at a report of this phase...
     int call;
-    int afterMs; // ...or, with no phase call, this long after the start
+    std::uint64_t done; // counting only reports with this many items done
+    int afterMs;        // ...or, with no phase call, this long after the start
 };
 
 class MoveKillTest : public MoveFixture, public ::testing::WithParamInterface<KillCase> {};
@@ -66,7 +69,7 @@ TEST_P(MoveKillTest, everyFileIsInTheOldPlaceOrTheNew)
     writeFile(origin / "tlnotes.txt", "my notes");
     startProgram();
     if (c.call > 0)
-        rig.services.makeObserver = [&c] { return std::make_unique<KillAt>(c.phase, c.call); };
+        rig.services.makeObserver = [&c] { return std::make_unique<KillAt>(c.phase, c.call, c.done); };
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -92,18 +95,18 @@ TEST_P(MoveKillTest, everyFileIsInTheOldPlaceOrTheNew)
 using platform::MovePhase;
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveKillTest,
-    ::testing::Values(KillCase{"beforeTheFirstRename", Way::Rename, MovePhase::Renaming, 1, 0},
-                      KillCase{"amongTheRenames", Way::Rename, MovePhase::Renaming, 20, 0},
-                      KillCase{"renameAfterAFewMilliseconds", Way::Rename, MovePhase::Preparing, 0, 5},
-                      KillCase{"atTheFirstCopy", Way::Copy, MovePhase::Copying, 1, 0},
-                      KillCase{"amongTheCopies", Way::Copy, MovePhase::Copying, 600, 0},
-                      KillCase{"inTheMiddleOfALargeFile", Way::Copy, MovePhase::Copying, 2, 0},
-                      KillCase{"whileFlushing", Way::Copy, MovePhase::Flushing, 1, 0},
-                      KillCase{"beforeTheFirstDelete", Way::Copy, MovePhase::Deleting, 1, 0},
-                      KillCase{"amongTheDeletes", Way::Copy, MovePhase::Deleting, 3, 0},
-                      KillCase{"copyAfter10Milliseconds", Way::Copy, MovePhase::Preparing, 0, 10},
-                      KillCase{"copyAfter60Milliseconds", Way::Copy, MovePhase::Preparing, 0, 60},
-                      KillCase{"copyAfter250Milliseconds", Way::Copy, MovePhase::Preparing, 0, 250}),
+    ::testing::Values(KillCase{"beforeTheFirstRename", Way::Rename, MovePhase::Renaming, 1, 0, 0},
+                      KillCase{"amongTheRenames", Way::Rename, MovePhase::Renaming, 1, 20, 0},
+                      KillCase{"renameAfterAFewMilliseconds", Way::Rename, MovePhase::Preparing, 0, 0, 5},
+                      KillCase{"atTheFirstCopy", Way::Copy, MovePhase::Copying, 1, 0, 0},
+                      KillCase{"amongTheCopies", Way::Copy, MovePhase::Copying, 1, 600, 0},
+                      KillCase{"inTheMiddleOfALargeFile", Way::Copy, MovePhase::Copying, 2, 0, 0},
+                      KillCase{"whileFlushing", Way::Copy, MovePhase::Flushing, 1, 0, 0},
+                      KillCase{"beforeTheFirstDelete", Way::Copy, MovePhase::Deleting, 1, 0, 0},
+                      KillCase{"amongTheDeletes", Way::Copy, MovePhase::Deleting, 1, 1, 0},
+                      KillCase{"copyAfter10Milliseconds", Way::Copy, MovePhase::Preparing, 0, 0, 10},
+                      KillCase{"copyAfter60Milliseconds", Way::Copy, MovePhase::Preparing, 0, 0, 60},
+                      KillCase{"copyAfter250Milliseconds", Way::Copy, MovePhase::Preparing, 0, 0, 250}),
     CaseName());
 
 } // namespace

@@ -81,8 +81,10 @@ void ProgressDialog::describe(const CopyProgress &progress)
         dialog_->setValue(kSteps);
         break;
     case MovePhase::Deleting:
-        dialog_->setLabelText(tr("Deleting the old folders, which cannot be undone\n%1\n%2 of %3 items")
-                                  .arg(folder, count(progress.filesDone), count(progress.filesTotal)));
+        dialog_->setLabelText(progress.filesTotal == 0
+                                  ? tr("Deleting the old folders, which cannot be undone\n%1").arg(folder)
+                                  : tr("Deleting the old folders, which cannot be undone\n%1\n%2 of %3 items")
+                                        .arg(folder, count(progress.filesDone), count(progress.filesTotal)));
         dialog_->setValue(static_cast<int>(share(progress.filesDone, progress.filesTotal) * kSteps));
         break;
     case MovePhase::Renaming:
