@@ -1,27 +1,25 @@
-// Times the module move as the program does it, against the shell commands a
-// person would use, on identical trees in the same run, and prints the times
-// and their ratios.
+// Times the program's module move (Update answered Yes twice, so exactly what
+// the window does) against the shell on identical trees, in the same run, and
+// prints the times and their ratios.
+// Usage: move_benchmark [work folder] [scale] [same|other]
 //
-//   move_benchmark [work folder] [scale]
-//
-// Two placements of the new folder:
-// - the same file system as the old one: against `mv` of the same folders
-//   followed by `sync -f`, and against `cp -a; sync -f; rm -rf`;
-// - another file system (a loop-mounted ext4 image in a private mount
-//   namespace, else a tmpfs; skipped with a message where neither can be
-//   mounted): against `cp -a; sync -f; rm -rf`.
-// The move flushes its copies to disk before it deletes anything, which is why
-// every reference syncs too.
+// Two settings: the new folder on the same file system as the old one, timed
+// against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
+// file system (a loop-mounted ext4 image, or tmpfs where that is refused; both
+// need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
+// to disk before it deletes anything, which is why the shell commands sync.
 
-#include "platform/FileSystemObject.h"
-
-#include <sched.h>
-#include <unistd.h>
+#include "platform/FileOps.h"
+#include "platform/PathConventions.h"
+#include "platform/Services.h"
+#include "selector/Controls.h"
+#include "selector/Selector.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -76,15 +76,17 @@ double seconds(const std::function<void()> &work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool shell(const std::string &command, bool mustWork = true)
+bool run(const std::string &command)
 {
-    if (std::system(command.c_str()) == 0)
-        return true;
-    if (mustWork) {
+    return std::system(command.c_str()) == 0;
+}
+
+void shell(const std::string &command)
+{
+    if (!run(command)) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
     }
-    return false;
 }
 
 std::string quoted(const fs::path &path)
@@ -98,146 +100,246 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The move as the program makes it: the folders, then the notes file, then
-// the old folders deleted.
-void programMove(const fs::path &origin, const fs::path &destination)
-{
-    platform::FileSystemObject folders;
-    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
-    fs::copy_file(origin / "tlnotes.txt", destination / "tlnotes.txt", fs::copy_options::overwrite_existing);
-    fs::remove(origin / "tlnotes.txt");
-    folders.DeleteFolder((origin / "*.*").string(), false);
-}
+// --- The program, driven like the window drives it ---------------------------
 
-struct Contender {
-    const char *name;
-    std::function<void(const fs::path &origin, const fs::path &destination)> move;
+class BenchControls : public selector::Controls {
+public:
+    std::string text() const override { return text_; }
+    void setText(const std::string &text) override { text_ = text; }
+    std::string directoryPath() const override { return folder_; }
+    void setDirectoryPath(const std::string &path) override { folder_ = path; }
+    std::string drive() const override { return "/"; }
+    void setDrive(const std::string &) override {}
+    void setHint(const std::string &) override {}
+
+private:
+    std::string text_;
+    std::string folder_;
 };
 
-const Contender kProgram{"move", programMove};
-const Contender kMv{"mv+sync", [](const fs::path &origin, const fs::path &destination) {
-                        shell("mkdir -p " + quoted(destination) + " && mv " + quoted(origin) + "/module-* " +
-                              quoted(origin) + "/tlnotes.txt " + quoted(destination) + "/ && sync -f " +
-                              quoted(destination));
-                    }};
-const Contender kCopyRemove{"cp+sync+rm", [](const fs::path &origin, const fs::path &destination) {
-                                shell("mkdir -p " + quoted(destination) + " && cp -a " + quoted(origin) + "/module-* " +
-                                      quoted(origin) + "/tlnotes.txt " + quoted(destination) + "/ && sync -f " +
-                                      quoted(destination) + " && rm -rf " + quoted(origin) + "/module-* " +
-                                      quoted(origin) + "/tlnotes.txt");
-                            }};
+// When each phase of the move began, as the progress window would hear it.
+class PhaseClock : public platform::CopyObserver {
+public:
+    explicit PhaseClock(std::string &report) : report_(report) {}
 
-// Runs every contender `rounds` times on fresh trees; returns the median times
-// in the contenders' order. Each round starts with another contender, as
-// whoever goes first pays for the disk still settling after the trees were
-// written.
-std::vector<double> race(const std::vector<Contender> &contenders, const TreeShape &shape, const fs::path &sources,
-                         const fs::path &targets, int rounds)
-{
-    std::vector<std::vector<double>> times(contenders.size());
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = 0; i < contenders.size(); ++i)
-            makeTree(sources / std::to_string(i), shape, 7);
-        std::printf("  round %d:", round + 1);
-        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
-            const std::size_t i = (static_cast<std::size_t>(round) + turn) % contenders.size();
-            shell("sync");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            times[i].push_back(seconds(
-                [&] { contenders[i].move(sources / std::to_string(i), targets / ("new-" + std::to_string(i))); }));
-        }
-        for (std::size_t i = 0; i < contenders.size(); ++i)
-            std::printf(" %s %.3f s%s", contenders[i].name, times[i].back(), i + 1 < contenders.size() ? "," : "\n");
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
-            fs::remove_all(sources / std::to_string(i));
-            fs::remove_all(targets / ("new-" + std::to_string(i)));
+    bool progress(const platform::CopyProgress &progress) override
+    {
+        if (phases_.empty() || phases_.back().first != progress.phase)
+            phases_.emplace_back(progress.phase, Clock::now());
+        return true;
+    }
+    ~PhaseClock() override
+    {
+        static constexpr const char *kNames[] = {"plan", "copy", "flush", "delete", "rename"};
+        const auto end = Clock::now();
+        for (std::size_t i = 0; i < phases_.size(); ++i) {
+            const auto until = i + 1 < phases_.size() ? phases_[i + 1].second : end;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%s %.3f", report_.empty() ? "" : ", ",
+                          kNames[static_cast<int>(phases_[i].first)],
+                          std::chrono::duration<double>(until - phases_[i].second).count());
+            report_ += text;
         }
     }
-    std::vector<double> medians;
-    medians.reserve(times.size());
-    for (const auto &t : times)
-        medians.push_back(median(t));
-    return medians;
+    PhaseClock(const PhaseClock &) = delete;
+    PhaseClock &operator=(const PhaseClock &) = delete;
+
+private:
+    std::string &report_;
+    std::vector<std::pair<platform::MovePhase, Clock::time_point>> phases_;
+};
+
+// Every question answered Yes; files through the same calls as the program's.
+class BenchServices : public platform::Services {
+public:
+    explicit BenchServices(std::string origin) : origin_(std::move(origin)) {}
+
+    std::string lastTitle;
+    std::string lastDetails;
+    std::string phases;
+
+    platform::Answer messageBox(const std::string &, platform::BoxStyle style, const std::string &title,
+                                const std::string &details) override
+    {
+        lastTitle = title;
+        lastDetails = details;
+        return style.buttons == platform::Buttons::YesNo ? platform::Answer::Yes : platform::Answer::Ok;
+    }
+    std::string readSetting(const platform::SettingKey &, const std::string &) override { return origin_; }
+    void saveSetting(const platform::SettingKey &, const std::string &) override {}
+    void copyFile(const std::string &source, const std::string &destination) override
+    {
+        files_.copyFile(source, destination);
+    }
+    void deleteFile(const std::string &path) override { files_.deleteFile(path); }
+    std::string keepAside(const std::string &path, const std::string &incoming) override
+    {
+        return platform::files::keepAside(path, incoming, std::time(nullptr));
+    }
+    void sendKeys(const std::string &) override {}
+    void endProgram() override {}
+    void showHelp(int) override {}
+    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
+    {
+        return std::make_unique<platform::FileSystemObject>(std::make_unique<PhaseClock>(phases));
+    }
+
+private:
+    std::string origin_;
+    platform::files::CopiedFiles files_;
+};
+
+// Update with the new folder typed in, answered Yes twice. The phases of
+// the last move, as "copy 1.234, flush ...".
+std::string lastPhases;
+
+void programMove(const fs::path &origin, const fs::path &destination)
+{
+    const auto conventions = platform::makePosixConventions("/", {"/"});
+    BenchControls controls;
+    BenchServices services(origin.string() + "/");
+    selector::Selector logic(controls, services, *conventions);
+    logic.load();
+    logic.activate();
+    controls.setText(destination.string() + "/");
+    logic.update();
+    if (services.lastTitle != "Folder Copy") {
+        std::fprintf(stderr, "the move failed: %s\n%s\n", services.lastTitle.c_str(), services.lastDetails.c_str());
+        std::exit(1);
+    }
+    lastPhases = services.phases;
 }
 
-// Mounts another file system at `at`, private to this process: an ext4 image
-// when loop devices work, else a tmpfs. Returns what was mounted.
-std::optional<std::string> mountOtherVolume(const fs::path &at, const fs::path &image, std::uintmax_t bytes)
+// --- Another file system --------------------------------------------------------
+
+// Mounts a fresh file system of `bytes` on `where`: an ext4 image on a loop
+// device, else tmpfs. Returns what was mounted, or nothing.
+std::optional<std::string> mountOtherFileSystem(const fs::path &work, const fs::path &where, std::uintmax_t bytes)
 {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 || !shell("mount --make-rprivate /", false))
-        return std::nullopt;
-    fs::create_directories(at);
-    const std::string size = std::to_string(bytes / (1 << 20) + 128) + "M";
-    if (shell("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F " + quoted(image) +
-                  " && mount -o loop " + quoted(image) + " " + quoted(at),
-              false))
-        return "ext4 image";
-    if (shell("mount -t tmpfs -o size=" + size + " tmpfs " + quoted(at), false))
+    fs::create_directories(where);
+    const fs::path image = work / "volume.img";
+    const std::string size = std::to_string(bytes >> 20) + "M";
+    if (run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F " + quoted(image) +
+            " && mount -o loop " + quoted(image) + " " + quoted(where) + " 2>/dev/null"))
+        return "ext4 on a loop device";
+    fs::remove(image);
+    if (run("mount -t tmpfs -o size=" + size + " tmpfs " + quoted(where) + " 2>/dev/null"))
         return "tmpfs";
     return std::nullopt;
 }
 
-void printRow(const char *tree, const char *placement, std::uintmax_t bytes, const std::vector<Contender> &contenders,
-              const std::vector<double> &medians)
+struct Contender {
+    const char *name;
+    std::function<void(const fs::path &from, const fs::path &to)> move;
+    std::vector<double> times;
+};
+
+void report(const TreeShape &shape, std::uintmax_t bytes, const std::vector<Contender> &contenders)
 {
-    std::printf("%-18s %-18s %8.1f MiB  move %.3f s", tree, placement, static_cast<double>(bytes) / (1 << 20),
-                medians[0]);
-    for (std::size_t i = 1; i < contenders.size(); ++i)
-        std::printf("  %s %.3f s (ratio %.2f)", contenders[i].name, medians[i], medians[0] / medians[i]);
+    const double ours = median(contenders[0].times);
+    std::printf("%-18s %8.1f MiB  move %.3f s", shape.name, static_cast<double>(bytes) / (1 << 20), ours);
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        const double theirs = median(contenders[i].times);
+        std::printf(", %s %.3f s (ratio %.2f)", contenders[i].name, theirs, ours / theirs);
+        if (std::string(contenders[i].name) == "mv+sync")
+            std::printf(" [2 x mv + 20 ms = %.3f s: %s]", 2 * theirs + 0.020,
+                        ours <= 2 * theirs + 0.020 ? "within" : "OVER");
+    }
     std::printf("\n");
+}
+
+// Times every contender on its own copy of `shape`, `rounds` times, moving from
+// `sources` into `destinations`.
+void race(const TreeShape &shape, const fs::path &sources, const fs::path &destinations,
+          std::vector<Contender> contenders, int rounds)
+{
+    std::uintmax_t bytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            bytes = makeTree(sources / ("tree-" + std::to_string(i)), shape, 7);
+        std::printf("  round %d:", round + 1);
+        // Whoever runs first pays for the disk still settling after the trees
+        // were written, so each round starts with another one.
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+            const std::size_t i = (static_cast<std::size_t>(round) + turn) % contenders.size();
+            shell("sync");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const fs::path from = sources / ("tree-" + std::to_string(i));
+            const fs::path to = destinations / ("new-" + std::to_string(i));
+            contenders[i].times.push_back(seconds([&] { contenders[i].move(from, to); }));
+            std::printf(" %s %.3f s", contenders[i].name, contenders[i].times.back());
+            if (i == 0)
+                std::printf(" (%s)", lastPhases.c_str());
+        }
+        std::printf("\n");
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            fs::remove_all(sources / ("tree-" + std::to_string(i)));
+            fs::remove_all(destinations / ("new-" + std::to_string(i)));
+        }
+    }
+    report(shape, bytes, contenders);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "path-selector-bench";
+    const fs::path work =
+        fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "path-selector-bench");
     double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
+    const std::string only = argc > 3 ? argv[3] : ""; // "same" or "other": one setting only
     fs::remove_all(work);
     fs::create_directories(work);
 
     std::vector<TreeShape> shapes = {{"many small files", 200, 50, 1024, 64ULL * 1024},
                                      {"a few large files", 4, 1, 256ULL << 20, 256ULL << 20}};
-    // A tree exists up to three times at once per placement.
-    const std::uintmax_t largest = 1ULL << 30;
+    // Each tree exists up to three times at once, and once more moved.
+    const std::uintmax_t largest = 4ULL * (1ULL << 30) + (1ULL << 30);
     const std::uintmax_t available = fs::space(work).available;
-    if (available < largest * 8)
-        scale = std::min(scale, static_cast<double>(available) / static_cast<double>(largest * 8));
-    std::uintmax_t biggest = 0;
+    if (available < largest * 2)
+        scale = std::min(scale, static_cast<double>(available) / static_cast<double>(largest * 2));
+    std::uintmax_t largestTree = 0;
     for (TreeShape &shape : shapes) {
         shape.folders = std::max(1, static_cast<int>(shape.folders * (shape.filesPerFolder > 1 ? scale : 1.0)));
         if (shape.filesPerFolder == 1)
             shape.maxBytes = shape.minBytes = std::max<std::uintmax_t>(
                 1 << 20, static_cast<std::uintmax_t>(static_cast<double>(shape.minBytes) * scale));
-        biggest = std::max(biggest, shape.maxBytes * static_cast<std::uintmax_t>(shape.folders * shape.filesPerFolder));
+        largestTree = std::max(largestTree, static_cast<std::uintmax_t>(shape.folders) *
+                                                static_cast<std::uintmax_t>(shape.filesPerFolder) * shape.maxBytes);
     }
+
+    const auto mvSync = [](const fs::path &from, const fs::path &to) {
+        shell("mkdir -p " + quoted(to) + " && mv " + quoted(from) + "/module-* " + quoted(to) + "/ && mv " +
+              quoted(from / "tlnotes.txt") + " " + quoted(to) + "/ && sync -f " + quoted(to));
+    };
+    const auto cpSyncRm = [](const fs::path &from, const fs::path &to) {
+        shell("mkdir -p " + quoted(to) + " && cp -a " + quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") +
+              " " + quoted(to) + "/ && sync -f " + quoted(to) + " && rm -rf " + quoted(from) + "/module-* " +
+              quoted(from / "tlnotes.txt"));
+    };
 
     constexpr int kRounds = 3;
-    const fs::path other = work / "other-volume";
-    const std::optional<std::string> otherKind = mountOtherVolume(other, work / "other-volume.img", biggest * 3);
-    if (!otherKind)
-        std::printf("another file system could not be mounted here (needs root and mount); that case is skipped\n");
-
-    std::printf("ratio = move time / reference time (below 1: the move is faster)\n");
-    for (const TreeShape &shape : shapes) {
-        const std::uintmax_t bytes = makeTree(work / "size-probe", shape, 7);
-        fs::remove_all(work / "size-probe");
-
-        std::printf("%s, same file system:\n", shape.name);
-        const std::vector<Contender> same{kProgram, kMv, kCopyRemove};
-        const std::vector<double> sameTimes = race(same, shape, work / "old", work / "new", kRounds);
-        printRow(shape.name, "same file system", bytes, same, sameTimes);
-
-        if (otherKind) {
-            std::printf("%s, to another file system (%s):\n", shape.name, otherKind->c_str());
-            const std::vector<Contender> across{kProgram, kCopyRemove};
-            const std::vector<double> acrossTimes = race(across, shape, work / "old", other, kRounds);
-            printRow(shape.name, "other file system", bytes, across, acrossTimes);
-        }
+    if (only != "other") {
+        std::printf("Same file system (%s):\n", work.string().c_str());
+        for (const TreeShape &shape : shapes)
+            race(shape, work, work, {{"move", programMove, {}}, {"mv+sync", mvSync, {}}, {"cp+sync+rm", cpSyncRm, {}}},
+                 kRounds);
     }
-    if (otherKind)
-        shell("umount " + quoted(other), false);
+    if (only == "same") {
+        fs::remove_all(work);
+        return 0;
+    }
+
+    const fs::path volume = work / "volume";
+    const std::optional<std::string> mounted = mountOtherFileSystem(work, volume, largestTree * 3 + (256ULL << 20));
+    if (!mounted) {
+        std::printf("Another file system: skipped, no loop device or tmpfs could be mounted (needs root)\n");
+    } else {
+        std::printf("Another file system (%s):\n", mounted->c_str());
+        for (const TreeShape &shape : shapes)
+            race(shape, work, volume, {{"move", programMove, {}}, {"cp+sync+rm", cpSyncRm, {}}}, kRounds);
+        run("umount " + quoted(volume));
+    }
     fs::remove_all(work);
     return 0;
 }

@@ -108,8 +108,6 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     return true;
 }
 
-namespace {
-
 bool sameContents(const fs::path &a, const fs::path &b)
 {
     const ItemFacts first = examine(a);
@@ -128,8 +126,6 @@ bool sameContents(const fs::path &a, const fs::path &b)
     }
     return one.eof() && other.eof();
 }
-
-} // namespace
 
 std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when)
 {
@@ -273,6 +269,25 @@ void CopiedFiles::deleteFile(const std::string &path)
     files::deleteFile(path);
     if (copy != copied_.end())
         copied_.erase(copy);
+}
+
+void checkMoveFile(const std::string &source, const std::string &destination)
+{
+    std::string whyMissing;
+    const ItemType type = native::lookUp(toPath(source), whyMissing);
+    if (type == ItemType::Missing)
+        throw Failure("The file to move does not exist", source, whyMissing);
+    if (type == ItemType::Folder)
+        throw Failure("A folder is not a file", source, "is a folder");
+    // A link onto the file it would replace would become its only name.
+    refuseReplacingItself(source, destination);
+}
+
+void moveFile(const std::string &source, const std::string &destination)
+{
+    checkMoveFile(source, destination);
+    if (const std::error_code error = renameItem(toPath(source), toPath(destination), true))
+        throw systemFailure("The file could not be moved", source, error);
 }
 
 } // namespace platform::files

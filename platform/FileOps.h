@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform::files {
@@ -55,6 +56,18 @@ FileStamp copyFile(const std::string &source, const std::string &destination);
 // Deletes one file. Fails when it does not exist or cannot be deleted.
 void deleteFile(const std::string &path);
 
+// Moves one file (a link as a link) to `destination` on the same volume by
+// renaming it, replacing a file of the same name there in the same step.
+// Fails, having changed nothing, when it does not exist, when it is or leads
+// to the file it would replace, or when it cannot be renamed there.
+void moveFile(const std::string &source, const std::string &destination);
+
+// Throws the Failure that moveFile would throw before it renames anything.
+void checkMoveFile(const std::string &source, const std::string &destination);
+
+// Whether `a` and `b` are both files (links not followed) with the same bytes.
+bool sameContents(const std::filesystem::path &a, const std::filesystem::path &b);
+
 // Before `incoming` is copied over `path`: when `path` holds anything but a
 // file with the contents of `incoming`, gives it one more name beside it that
 // nothing has yet, "NAME (kept YYYY-MM-DD HHMM).EXT" at the local time `when`
@@ -90,6 +103,9 @@ struct ItemFacts {
     // what it holds). POSIX only; 0 and false elsewhere.
     std::uint32_t owner = 0;
     bool sticky = false;
+    // Immutable or append-only: it may be neither renamed nor deleted, even
+    // by root.
+    bool locked = false;
 };
 
 // Which item on disk a path names: device and inode, or volume serial and file
@@ -152,6 +168,15 @@ bool mayRemoveEntries(const std::filesystem::path &folder);
 // may.
 bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry);
 
+struct FolderEntry {
+    std::string name;
+    ItemFacts facts; // Missing when it went between the listing and the look
+};
+
+// Everything directly inside `folder`, each looked at as examine() does, in
+// the order the system lists it. Throws Failure as listEntries() does.
+std::vector<FolderEntry> examineEntries(const std::filesystem::path &folder, const std::string &named);
+
 // Stamp of the file at `path` itself (links not followed). Throws Failure.
 FileStamp stampOf(const std::filesystem::path &path);
 
@@ -187,5 +212,23 @@ bool sameItem(const std::filesystem::path &a, const std::filesystem::path &b);
 
 // Flushes everything written to the volume holding `path`.
 void flushVolume(const std::filesystem::path &path);
+
+// --- Renaming within one volume --------------------------------------------
+
+// The volume `path` lies on (its device, or the volume serial number), links
+// followed; 0 when it cannot be looked at.
+std::uint64_t volumeOf(const std::filesystem::path &path);
+
+// Renames `source` (a link as itself) to `destination`, never copying. With
+// `replace` a file or link at `destination` is replaced in the same step;
+// without it anything there fails the rename. Returns the system's error.
+std::error_code renameItem(const std::filesystem::path &source, const std::filesystem::path &destination, bool replace);
+
+// Whether a rename failed only because its two ends lie on different volumes.
+bool isOtherVolume(const std::error_code &error);
+
+// Whether this process may write `path` itself: a folder renamed into another
+// folder rewrites its own link to its parent.
+bool mayWrite(const std::filesystem::path &path);
 
 } // namespace platform::files

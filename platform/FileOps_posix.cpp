@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #ifdef __linux__
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #endif
 
@@ -86,13 +89,13 @@ FileStamp stampFrom(const struct stat &info)
 
 // Linux's better ways, each with a plain POSIX stand-in.
 #ifdef __linux__
-// One look at `path` (or what it leads to), with the immutable and
-// append-only flags that lstat cannot see. False, with errno set, when the
-// look fails.
-bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
+// One look at `name` in the open folder `folder` (or a path from the current
+// folder), or at what it leads to, with the immutable and append-only flags
+// that lstat cannot see. False, with errno set, when the look fails.
+bool lookAt(int folder, const char *name, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
+    if (::statx(folder, name, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
         return false;
     mode = info.stx_mode;
     facts.owner = info.stx_uid;
@@ -103,7 +106,8 @@ bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &
     facts.stamp.inode = info.stx_ino;
     facts.links = info.stx_nlink;
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-    facts.readOnly = (info.stx_attributes & info.stx_attributes_mask & locked) != 0;
+    facts.locked = (info.stx_attributes & info.stx_attributes_mask & locked) != 0;
+    facts.readOnly = facts.locked;
     return true;
 }
 
@@ -123,6 +127,13 @@ void startWriteBack(int fd)
 int flushFileSystem(int fd)
 {
     return ::syncfs(fd);
+}
+
+// Copies up to `bytes` between two files in the kernel, also across file
+// systems, where copy_file_range refuses that.
+ssize_t sendContents(int in, int out, std::size_t bytes)
+{
+    return ::sendfile(out, in, nullptr, bytes);
 }
 
 // The extended attributes of an open file, or of an item by its path with
@@ -272,10 +283,10 @@ std::vector<fs::path> allMountPoints()
     return points;
 }
 #else
-bool lookAt(const fs::path &path, bool followLinks, ItemFacts &facts, unsigned &mode)
+bool lookAt(int folder, const char *name, bool followLinks, ItemFacts &facts, unsigned &mode)
 {
     struct stat info {};
-    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+    if (::fstatat(folder, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     mode = info.st_mode;
     facts.owner = info.st_uid;
@@ -295,6 +306,12 @@ int flushFileSystem(int)
 {
     ::sync();
     return 0;
+}
+
+ssize_t sendContents(int, int, std::size_t)
+{
+    errno = ENOSYS;
+    return -1;
 }
 
 // Extended attributes are kept on Linux only.
@@ -345,16 +362,20 @@ std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::func
 {
     constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
     std::uintmax_t total = 0;
-    bool kernelCopy = true;
+    enum class Way { Range, Send, Buffer } way = Way::Range;
     std::vector<char> buffer;
     while (total < length) {
         const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
         ssize_t done = 0;
-        if (kernelCopy) {
-            done = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
+        if (way != Way::Buffer) {
+            done = way == Way::Range ? ::copy_file_range(in, nullptr, out, nullptr, wanted, 0)
+                                     : sendContents(in, out, wanted);
             if (done < 0 && errno != EINTR) {
-                kernelCopy = false;
-                buffer.resize(std::size_t{1} << 20);
+                way = way == Way::Range ? Way::Send : Way::Buffer;
+                // Small enough to stay in the processor's cache: with 1 MiB
+                // large copies took four times as long.
+                if (way == Way::Buffer)
+                    buffer.resize(std::size_t{128} << 10);
                 continue;
             }
         } else {
@@ -429,19 +450,9 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
     return total;
 }
 
-} // namespace
-
-namespace native {
-
-ItemFacts look(const fs::path &path, bool followLinks)
+// What the mode of a look tells.
+void classify(unsigned mode, ItemFacts &facts)
 {
-    ItemFacts facts;
-    unsigned mode = 0;
-    if (!lookAt(path, followLinks, facts, mode)) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return facts;
-        throw systemFailure("An item could not be examined", toText(path), errno);
-    }
     if (S_ISREG(mode))
         facts.type = ItemType::File;
     else if (S_ISDIR(mode))
@@ -455,16 +466,67 @@ ItemFacts look(const fs::path &path, bool followLinks)
     else if ((mode & S_IWUSR) == 0)
         facts.readOnly = true;
     facts.sticky = facts.type == ItemType::Folder && (mode & S_ISVTX) != 0;
+}
+
+struct CloseFolder {
+    void operator()(DIR *folder) const { ::closedir(folder); }
+};
+
+} // namespace
+
+namespace native {
+
+ItemFacts look(const fs::path &path, bool followLinks)
+{
+    ItemFacts facts;
+    unsigned mode = 0;
+    if (!lookAt(AT_FDCWD, path.c_str(), followLinks, facts, mode)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return facts;
+        throw systemFailure("An item could not be examined", toText(path), errno);
+    }
+    classify(mode, facts);
     return facts;
 }
 
 } // namespace native
 
+// Each entry is looked at from the open folder, not by its whole path.
+std::vector<FolderEntry> examineEntries(const fs::path &folder, const std::string &named)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw systemFailure(named + " cannot be read", toText(folder), errno);
+    const std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(fd.get()));
+    if (listing == nullptr)
+        throw systemFailure(named + " cannot be read", toText(folder), errno);
+    fd.release();
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                throw systemFailure(named + " cannot be read to the end", toText(folder), errno);
+            return entries;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        FolderEntry &added = entries.emplace_back(FolderEntry{std::string(name), {}});
+        unsigned mode = 0;
+        if (lookAt(::dirfd(listing.get()), entry->d_name, false, added.facts, mode))
+            classify(mode, added.facts);
+        else if (errno != ENOENT)
+            throw systemFailure("An item could not be examined", toText(folder / name), errno);
+    }
+}
+
 std::optional<Identity> identityAt(const fs::path &path)
 {
     ItemFacts facts;
     unsigned mode = 0;
-    if (!lookAt(path, true, facts, mode))
+    if (!lookAt(AT_FDCWD, path.c_str(), true, facts, mode))
         return std::nullopt;
     return identityOf(facts.stamp);
 }

@@ -159,6 +159,14 @@ bool stickyAllowsRemoving(const ItemFacts &, const ItemFacts &)
     return true;
 }
 
+std::vector<FolderEntry> examineEntries(const fs::path &folder, const std::string &named)
+{
+    std::vector<FolderEntry> entries;
+    for (const fs::directory_entry &entry : listEntries(folder, named))
+        entries.push_back({toText(entry.path().filename()), examine(entry.path())});
+    return entries;
+}
+
 // The system copy keeps times and attributes. Windows has no flush of a whole
 // volume, so every copy is flushed on its own before it is put in place.
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
@@ -237,6 +245,37 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
 }
 
 void flushVolume(const fs::path &) {}
+
+std::uint64_t volumeOf(const fs::path &path)
+{
+    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info))
+        return 0;
+    return info.dwVolumeSerialNumber;
+}
+
+// Without MOVEFILE_COPY_ALLOWED the system never copies: a move to another
+// volume fails instead.
+std::error_code renameItem(const fs::path &source, const fs::path &destination, bool replace)
+{
+    if (!::MoveFileExW(source.c_str(), destination.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return windowsError(::GetLastError());
+    return {};
+}
+
+bool isOtherVolume(const std::error_code &error)
+{
+    return error == windowsError(ERROR_NOT_SAME_DEVICE);
+}
+
+// Folder permissions here are access lists the rename itself will judge.
+bool mayWrite(const fs::path &)
+{
+    return true;
+}
 
 namespace native {
 

@@ -4,10 +4,14 @@
 #include "FileOps.h"
 #include "FolderChecks.h"
 #include "FolderPlan.h"
+#include "FolderRemoval.h"
+#include "FolderRename.h"
+#include "MoveDescription.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -26,20 +30,25 @@ using folders::CopyPlan;
 using folders::Item;
 using folders::Kind;
 
-// Tells the observer the copy has ended, however it ends.
+// Tells the observer the move has ended when an operation fails, or when the
+// last operation of the move returns.
 class FinishOnExit {
 public:
-    explicit FinishOnExit(CopyObserver *observer) : observer_(observer) {}
+    explicit FinishOnExit(CopyObserver *observer) : observer_(observer), unwinding_(std::uncaught_exceptions()) {}
     FinishOnExit(const FinishOnExit &) = delete;
     FinishOnExit &operator=(const FinishOnExit &) = delete;
     ~FinishOnExit()
     {
-        if (observer_ != nullptr)
+        if (observer_ != nullptr && (last_ || std::uncaught_exceptions() > unwinding_))
             observer_->finished();
     }
+    // Returning from here ends the move.
+    void lastOperation() { last_ = true; }
 
 private:
     CopyObserver *observer_;
+    int unwinding_;
+    bool last_ = false;
 };
 
 void createNewFolder(const CopyPlan &plan)
@@ -132,8 +141,8 @@ void setFolderAttributes(const CopyPlan &plan)
 // nothing gets deleted.
 void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *observer)
 {
-    progress.flushing = true;
-    bool cancelled = false;
+    progress.phase = MovePhase::Flushing;
+    bool cancelled = observer != nullptr && !observer->progress(progress);
     auto flushing = std::async(std::launch::async, [&plan] { files::flushVolume(plan.target); });
     while (flushing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
         cancelled = (observer != nullptr && !observer->progress(progress)) || cancelled;
@@ -142,52 +151,17 @@ void flushCopies(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obs
         throw Cancelled("The copy was cancelled", plan.destination);
 }
 
-// Deleting one name of a file changes the file's change time: its count of
-// names drops. Its other names still unchanged otherwise are taken as they
-// are now.
-void acceptOwnDelete(const std::vector<const Item *> &otherNames, folders::Copies &copied)
+// Before the first look at the old folder (which starts the observer's
+// clock), and again before the first change.
+void preparing(CopyObserver *observer, const std::string &folder)
 {
-    for (const Item *name : otherNames) {
-        const auto record = copied.find(files::toText(name->source));
-        if (record == copied.end())
-            continue;
-        const files::FileStamp now = files::stampOf(name->source);
-        files::FileStamp expected = record->second.stamp;
-        expected.changedNs = now.changedNs;
-        if (now == expected)
-            record->second.stamp = now;
-    }
-}
-
-// Deepest first, so each folder is empty when its turn comes. What is deleted
-// leaves `copied`.
-void removeItems(const std::vector<Item> &items, folders::Copies &copied, CopyObserver *observer)
-{
-    std::unordered_map<files::Identity, std::vector<const Item *>, files::IdentityHash>
-        names; // of files with more than one here
-    for (const Item &item : items) {
-        if (item.kind == Kind::File && item.facts.links > 1)
-            names[identityOf(item.facts.stamp)].push_back(&item);
-    }
-    std::size_t removed = 0;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        const Item &item = *it;
-        if (observer != nullptr && ++removed % 64 == 0)
-            observer->stillWorking();
-        folders::checkBeforeDeleting(copied, item);
-        std::error_code error;
-        fs::remove(item.source, error);
-        if (error)
-            throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
-                                                          : "A file of the old folder could not be deleted",
-                                files::toText(item.source), error);
-        copied.erase(files::toText(item.source));
-        if (item.kind == Kind::File && item.facts.links > 1) {
-            std::vector<const Item *> &sameFile = names[identityOf(item.facts.stamp)];
-            sameFile.erase(std::remove(sameFile.begin(), sameFile.end(), &item), sameFile.end());
-            acceptOwnDelete(sameFile, copied);
-        }
-    }
+    if (observer == nullptr)
+        return;
+    CopyProgress progress;
+    progress.phase = MovePhase::Preparing;
+    progress.folder = folder;
+    if (!observer->progress(progress))
+        throw Cancelled("The move was cancelled", folder);
 }
 
 } // namespace
@@ -210,9 +184,12 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     const FinishOnExit finish(observer);
 
     CopyPlan plan = folders::copyRequest(source, destination, overwrite);
-    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target);
+    const auto looked = [observer, &plan] { preparing(observer, files::toText(plan.pattern.folder)); };
+    looked();
+    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
     folders::lookAtTargets(plan);
     folders::checkBeforeFirstWrite(plan);
+    preparing(observer, files::toText(plan.pattern.folder));
 
     createNewFolder(plan);
     CopyProgress progress = folders::totalsOf(plan.items);
@@ -228,10 +205,79 @@ void FileSystemObject::CheckDelete(const std::string &folderSpec, bool force) co
 
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
 {
-    const folders::DeletePlan plan = folders::planDelete(folderSpec, impl_->copied, force);
+    CopyObserver *observer = impl_->observer.get();
+    FinishOnExit finish(observer);
+    finish.lastOperation();
+    // Once the notes file has moved there is no going back: no cancel here.
+    CopyProgress looking;
+    looking.phase = MovePhase::Deleting;
+    looking.folder = files::toText(folders::parsePattern(folderSpec).folder);
+    const auto looked = [observer, &looking] {
+        if (observer != nullptr)
+            observer->progress(looking);
+    };
+    looked();
+    const folders::DeletePlan plan = folders::planDelete(folderSpec, impl_->copied, force, looked);
     folders::checkBeforeFirstDelete(plan);
 
-    removeItems(plan.items, impl_->copied, impl_->observer.get());
+    folders::removeItems(plan.items, impl_->copied, observer, looking.folder);
+}
+
+bool FileSystemObject::MoveFolder(const std::string &source, const std::string &destination)
+{
+    CopyObserver *observer = impl_->observer.get();
+    FinishOnExit finish(observer);
+
+    CopyPlan plan = folders::copyRequest(source, destination, true);
+    if (!folders::onOneVolume(plan))
+        return false;
+    const auto looked = [observer, &plan] { preparing(observer, files::toText(plan.pattern.folder)); };
+    looked();
+    plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
+    folders::lookAtTargets(plan);
+    if (!folders::renameable(plan))
+        return false;
+    // A rename both writes the new folder and removes from the old one, so
+    // both lists of checks apply, each to every item.
+    plan.renaming = true;
+    folders::checkBeforeFirstWrite(plan);
+    const folders::Copies nothingCopied;
+    folders::DeletePlan asDeleted{files::examineFollowingLinks(plan.pattern.folder), std::move(plan.items),
+                                  nothingCopied, false, true};
+    folders::checkBeforeFirstDelete(asDeleted);
+    plan.items = std::move(asDeleted.items);
+    const folders::RenamePlan renames = folders::planRenames(plan);
+    folders::checkBeforeFirstRename(renames);
+    preparing(observer, files::toText(plan.pattern.folder));
+
+    createNewFolder(plan);
+    if (!folders::renameAll(renames, observer))
+        return false;
+    folders::removeEmptied(renames);
+    finish.lastOperation();
+    return true;
+}
+
+void FileSystemObject::MoveFile(const std::string &source, const std::string &destination)
+{
+    files::moveFile(source, destination);
+}
+
+void FileSystemObject::CheckMoveFile(const std::string &source, const std::string &destination) const
+{
+    files::checkMoveFile(source, destination);
+}
+
+bool FileSystemObject::FileExists(const std::string &path) const
+{
+    const files::ItemType type = files::examine(files::toPath(path)).type;
+    return type == files::ItemType::File || type == files::ItemType::Link;
+}
+
+std::string FileSystemObject::Describe(const std::string &source, const std::string &destination,
+                                       const std::string &fileFrom, const std::string &fileTo) const
+{
+    return folders::describeMove(source, destination, fileFrom, fileTo);
 }
 
 } // namespace platform

@@ -6,31 +6,40 @@
 
 namespace platform {
 
+// Where a move is. The copy and the flush can be cancelled; once the first
+// old item is deleted or renamed nothing can be undone, so they cannot.
+enum class MovePhase { Preparing, Copying, Flushing, Deleting, Renaming };
+
 struct CopyProgress {
-    std::uint64_t filesDone = 0;
+    std::uint64_t filesDone = 0; // while deleting or renaming: items done
     std::uint64_t filesTotal = 0;
     std::uintmax_t bytesDone = 0;
     std::uintmax_t bytesTotal = 0;
-    std::string folder;    // the folder being copied
-    bool flushing = false; // all is copied; the copies are being written to disk
+    std::string folder; // the folder being worked on
+    MovePhase phase = MovePhase::Copying;
 };
 
-// Told how a folder copy goes. Returning false from progress() cancels it.
+// Told how a move goes, from its first look at the old folder to its end.
 class CopyObserver {
 public:
     virtual ~CopyObserver() = default;
+    // Returning false cancels the copy or the flush; in the later phases the
+    // answer is ignored.
     virtual bool progress(const CopyProgress &progress) = 0;
+    // The move has ended: completed, failed or cancelled.
     virtual void finished() {}
-    // Called now and then during a long delete, which cannot be cancelled.
-    virtual void stillWorking() {}
 };
 
-// Folder copy and delete by wildcard, for one move of the modules.
+// Folder copy, delete and rename by wildcard, for one move of the modules.
 //
 // The object remembers what its copy took: its delete removes only items it
 // copied, still unchanged, whose copies are in place, and checks every item
 // before it removes the first. The old and the new folder are compared by file
 // identity, so a folder is never copied into itself or into one of its own.
+//
+// One observer follows the whole move: a copy that succeeds leaves it open for
+// the delete that follows; the delete, a completed rename, or any failure
+// closes it.
 class FileSystemObject {
 public:
     explicit FileSystemObject(std::unique_ptr<CopyObserver> observer = nullptr);
@@ -50,6 +59,34 @@ public:
     // Throws the Failure that DeleteFolder would throw before its first
     // delete, and deletes nothing: a move asks before it deletes anything else.
     void CheckDelete(const std::string &folderSpec, bool force) const;
+
+    // Moves each subfolder matching `source` into `destination` by renaming,
+    // when both lie on one volume: a subfolder the new folder lacks is renamed
+    // whole; one it has already is merged, its files replacing files of the
+    // same name, and the emptied old folder removed. Every check of the copy
+    // and of the delete passes before the first rename. Returns false, having
+    // moved nothing, when the folders lie on different volumes (or an item
+    // cannot be renamed there), so the move must copy. Throws Failure, naming
+    // what was moved, when it stops part way; each item is then whole in one
+    // of the two places.
+    bool MoveFolder(const std::string &source, const std::string &destination);
+
+    // Moves one file by renaming it within its volume, replacing a file of the
+    // same name. Throws Failure.
+    void MoveFile(const std::string &source, const std::string &destination);
+
+    // Throws the Failure that MoveFile would throw before it renames
+    // anything, and changes nothing.
+    void CheckMoveFile(const std::string &source, const std::string &destination) const;
+
+    // Whether `path` names a file (a link counts), without following a link.
+    bool FileExists(const std::string &path) const;
+
+    // What moving `source` into `destination`, with the file `fileFrom` moved to
+    // `fileTo`, would do, as lines of text for the user. Changes nothing.
+    // Throws Failure when it cannot tell.
+    std::string Describe(const std::string &source, const std::string &destination, const std::string &fileFrom,
+                         const std::string &fileTo) const;
 
 private:
     struct Impl;

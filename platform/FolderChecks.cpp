@@ -177,22 +177,10 @@ void refuseOtherVolumes(const CopyPlan &plan)
     }
 }
 
-std::string byteCount(std::uintmax_t bytes)
-{
-    static constexpr const char *kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes);
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
-    return text;
-}
-
 void refuseShortage(const CopyPlan &plan)
 {
+    if (plan.renaming)
+        return;
     const std::uintmax_t needed = totalsOf(plan.items).bytesTotal;
     fs::path probe = plan.target;
     while (!entryExists(probe) && probe != probe.parent_path())
@@ -232,18 +220,19 @@ void requireUnchanged(const Item &item, const Record &record, const files::FileS
 
 void refuseUncopied(const DeletePlan &plan, const Item &item)
 {
-    recordOf(plan.copies, item);
+    if (!plan.renaming)
+        recordOf(plan.copies, item);
 }
 
 void refuseChangedSinceCopy(const DeletePlan &plan, const Item &item)
 {
-    if (item.kind != Kind::Folder)
+    if (item.kind != Kind::Folder && !plan.renaming)
         requireUnchanged(item, recordOf(plan.copies, item), item.facts.stamp);
 }
 
 void refuseMissingCopy(const DeletePlan &plan, const Item &item)
 {
-    if (item.kind == Kind::Folder)
+    if (item.kind == Kind::Folder || plan.renaming)
         return;
     const Record &record = recordOf(plan.copies, item);
     const files::ItemFacts copy = files::examine(record.target);
@@ -257,7 +246,7 @@ void refuseMissingCopy(const DeletePlan &plan, const Item &item)
 
 void refuseReadOnly(const DeletePlan &plan, const Item &item)
 {
-    if (!plan.force && item.facts.readOnly)
+    if (!plan.force && !plan.renaming && item.facts.readOnly)
         throw Failure("A read-only item is in the old folder, so nothing was deleted", files::toText(item.source),
                       "read-only");
 }

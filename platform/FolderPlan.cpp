@@ -3,6 +3,8 @@
 #include "Failure.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -39,15 +41,20 @@ namespace folders {
 
 namespace {
 
-void plan(const fs::path &source, const fs::path &target, std::size_t parent, std::vector<Item> &items)
+using Looked = std::function<void()>;
+
+void planFolder(const fs::path &source, const fs::path &target, std::size_t folder, std::vector<Item> &items,
+                const Looked &looked);
+
+void plan(fs::path source, fs::path target, const files::ItemFacts &facts, std::size_t parent, std::vector<Item> &items,
+          const Looked &looked)
 {
-    const files::ItemFacts facts = files::examine(source);
     switch (facts.type) {
     case files::ItemType::Link:
-        items.push_back({Kind::Link, source, target, facts, parent, {}});
+        items.push_back({Kind::Link, std::move(source), std::move(target), facts, parent, {}});
         return;
     case files::ItemType::File:
-        items.push_back({Kind::File, source, target, facts, parent, {}});
+        items.push_back({Kind::File, std::move(source), std::move(target), facts, parent, {}});
         return;
     case files::ItemType::Folder:
         break;
@@ -57,15 +64,23 @@ void plan(const fs::path &source, const fs::path &target, std::size_t parent, st
         throw Failure("The old folder holds an item that is not a file or a folder", files::toText(source),
                       "special files cannot be copied");
     }
-
     const std::size_t folder = items.size();
     items.push_back({Kind::Folder, source, target, facts, parent, {}});
-    std::vector<fs::path> children;
-    for (const fs::directory_entry &entry : files::listEntries(source, "A folder"))
-        children.push_back(entry.path());
-    std::sort(children.begin(), children.end());
-    for (const fs::path &child : children)
-        plan(child, target / child.filename(), folder, items);
+    planFolder(source, target, folder, items, looked);
+}
+
+void planFolder(const fs::path &source, const fs::path &target, std::size_t folder, std::vector<Item> &items,
+                const Looked &looked)
+{
+    std::vector<files::FolderEntry> children = files::examineEntries(source, "A folder");
+    if (looked)
+        looked();
+    std::sort(children.begin(), children.end(),
+              [](const files::FolderEntry &a, const files::FolderEntry &b) { return a.name < b.name; });
+    for (const files::FolderEntry &child : children) {
+        const fs::path name = files::toPath(child.name);
+        plan(source / name, target / name, child.facts, folder, items, looked);
+    }
 }
 
 } // namespace
@@ -102,11 +117,11 @@ std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
     return matches;
 }
 
-std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path &target)
+std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path &target, const Looked &looked)
 {
     std::vector<Item> items;
     for (const fs::path &match : matches)
-        plan(match, target / match.filename(), kInOldFolder, items);
+        plan(match, target / match.filename(), files::examine(match), kInOldFolder, items, looked);
     return items;
 }
 
@@ -120,10 +135,10 @@ void lookAtTargets(CopyPlan &plan)
     }
 }
 
-DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force)
+DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force, const Looked &looked)
 {
     const Pattern pattern = parsePattern(folderSpec);
-    std::vector<Item> items = planItems(matchingSubfolders(pattern), {});
+    std::vector<Item> items = planItems(matchingSubfolders(pattern), {}, looked);
     return {files::examineFollowingLinks(pattern.folder), std::move(items), copies, force};
 }
 
@@ -148,6 +163,20 @@ CopyProgress totalsOf(const std::vector<Item> &items)
             totals.bytesTotal += item.facts.stamp.size;
     }
     return totals;
+}
+
+std::string byteCount(std::uintmax_t bytes)
+{
+    static constexpr const char *kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
+    return text;
 }
 
 } // namespace folders

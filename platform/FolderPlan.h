@@ -8,6 +8,7 @@
 #include "FileSystemObject.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,7 +46,10 @@ std::vector<std::filesystem::path> matchingSubfolders(const Pattern &pattern);
 
 // Everything under `matches` (links not followed) in the order it will be
 // copied: each folder before its contents, each target inside `target`.
-std::vector<Item> planItems(const std::vector<std::filesystem::path> &matches, const std::filesystem::path &target);
+// `looked` is called after each folder is read, so a window can keep painting
+// through a long look.
+std::vector<Item> planItems(const std::vector<std::filesystem::path> &matches, const std::filesystem::path &target,
+                            const std::function<void()> &looked = {});
 
 // One folder copy.
 struct CopyPlan {
@@ -54,6 +58,7 @@ struct CopyPlan {
     std::filesystem::path target; // the new folder
     bool overwrite = false;
     std::vector<Item> items;
+    bool renaming = false; // the items are renamed within one volume, so need no space
 };
 
 // The arguments of a folder copy, checked: a folder pattern and a full path to
@@ -65,6 +70,9 @@ void lookAtTargets(CopyPlan &plan);
 
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);
+
+// "12.3 MB", for messages.
+std::string byteCount(std::uintmax_t bytes);
 
 // What a copy did with one item, looked at again before the item is deleted.
 struct Record {
@@ -82,9 +90,13 @@ struct DeletePlan {
     std::vector<Item> items;
     const Copies &copies; // what this object copied and has not deleted yet
     bool force = false;
+    // The items are renamed, not deleted: there is no copy to compare them
+    // with, and a read-only item moves like any other.
+    bool renaming = false;
 };
 
 // The subfolders matching `folderSpec` and everything under them, to delete.
-DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force);
+DeletePlan planDelete(const std::string &folderSpec, const Copies &copies, bool force,
+                      const std::function<void()> &looked = {});
 
 } // namespace platform::folders

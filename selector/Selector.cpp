@@ -26,6 +26,30 @@ std::string keptNotesNote(const std::string &kept)
 {
     return kept.empty() ? std::string() : "The notes that were already in the new folder were kept as\n" + kept;
 }
+
+// What the move will do, for the confirmation's details; why that could not
+// be worked out when it could not, which does not stop the question.
+std::string describeMove(const platform::FileSystemObject &folders, const std::string &pattern,
+                         const std::string &destination, const std::string &notesFrom, const std::string &notesTo)
+{
+    try {
+        return folders.Describe(pattern, destination, notesFrom, notesTo);
+    } catch (...) {
+        return "What the move would do could not be worked out:\n" + platform::describe(std::current_exception());
+    }
+}
+// Moves the folders by renaming them, when they are all on one file system
+// and the notes file is there to follow them; false, with nothing changed,
+// when they must be copied. A notes file that could not follow is refused
+// before any folder moves.
+bool movedByRenaming(platform::FileSystemObject &folders, const std::string &pattern, const std::string &destination,
+                     const std::string &notesFrom, const std::string &notesTo)
+{
+    if (!folders.FileExists(notesFrom))
+        return false;
+    folders.CheckMoveFile(notesFrom, notesTo);
+    return folders.MoveFolder(pattern, destination);
+}
 } // namespace
 
 Selector::Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions)
@@ -127,24 +151,30 @@ void Selector::CCcopy()
     // "D:\News").
     const std::string pattern = conventions_.join(state_.OriginPath, kAllSubfolders);
     const std::string destination = state_.ChosenPath;
+    const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
+    const std::string notesTo = conventions_.join(destination, kNotesFile);
     std::string keptNotes;
     try {
         std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
         const Answer answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
                                                        pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
-                                                   yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES");
+                                                   yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES",
+                                                   describeMove(*folders, pattern, destination, notesFrom, notesTo));
         if (answer != Answer::Yes) {
             services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
                                  okBox(Icon::Information));
+        } else if (movedByRenaming(*folders, pattern, destination, notesFrom, notesTo)) {
+            keptNotes = services_.keepAside(notesTo, notesFrom);
+            folders->MoveFile(notesFrom, notesTo);
+            services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
+                                 "Folder Copy", keptNotesNote(keptNotes));
         } else {
             folders->CopyFolder(pattern, destination, true);
-            const std::string oldNotes = conventions_.join(state_.OriginPath, kNotesFile);
-            const std::string newNotes = conventions_.join(destination, kNotesFile);
             // The new folder's own notes are not lost under the moved ones.
-            keptNotes = services_.keepAside(newNotes, oldNotes);
-            services_.copyFile(oldNotes, newNotes);
+            keptNotes = services_.keepAside(notesTo, notesFrom);
+            services_.copyFile(notesFrom, notesTo);
             folders->CheckDelete(pattern, false); // refusals come before the notes file goes
-            services_.deleteFile(oldNotes);
+            services_.deleteFile(notesFrom);
             folders->DeleteFolder(pattern, false);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
                                  "Folder Copy", keptNotesNote(keptNotes));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -139,8 +141,11 @@ bool validUtf8(const std::string &text)
 }
 
 using Move = MoveFixture;
-using MoveFault = MoveFixture;
 using FileSystemObject = MoveFixture;
+using MoveEitherWay = MoveBothWays;
+using MoveFault = MoveBothWays;
+// Moves whose new folder is on another file system, so they copy.
+using CopyFault = CopyingMove;
 using FileCopy = MoveFixture;
 
 // The title of the last message box, a line break, and its details: what a
@@ -167,13 +172,15 @@ bool makeSocket(const fs::path &path)
     return bound;
 }
 
-TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
+TEST_P(MoveEitherWay, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
-    destination = temp / "disk" / "new";
+    destination = newPlace() / "disk" / "new";
     makeModules(origin);
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms(0640));
     const auto stamp = fs::last_write_time(origin / "Bibles" / "kjv.mod") - std::chrono::hours(48);
     fs::last_write_time(origin / "Bibles" / "kjv.mod", stamp);
+    const auto kjv = platform::files::stampOf(origin / "Bibles" / "kjv.mod");
+    const auto notes = platform::files::stampOf(origin / "tlnotes.txt");
 
     startProgram();
     moveConfirmed();
@@ -192,9 +199,11 @@ TEST_F(Move, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
     EXPECT_EQ(fs::status(destination / "Commentaries" / "mhc.mod").permissions(), fs::perms(0640));
     EXPECT_EQ(fs::last_write_time(destination / "Bibles" / "kjv.mod"), stamp);
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
+    EXPECT_EQ(sameFile(destination / "Bibles" / "kjv.mod", kjv), renames()) << "renamed, not copied, on one volume";
+    EXPECT_EQ(sameFile(destination / "tlnotes.txt", notes), renames());
 }
 
-TEST_F(Move, withoutNotesFileCopiesFoldersButDeletesNothing)
+TEST_P(MoveEitherWay, withoutNotesFileCopiesFoldersButDeletesNothing)
 {
     makeModules(origin);
     fs::remove(origin / "tlnotes.txt");
@@ -259,10 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OverlapCase{"newInsideOldThroughLink", "alias/Commentaries/"}, OverlapCase{"oldInsideNew", "./"}),
     CaseName());
 
-TEST_F(Move, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
+TEST_P(MoveEitherWay, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
 {
     origin = temp / "New";
-    destination = temp / "dest";
+    destination = newPlace() / "dest";
     makeModules(origin);
     writeFile(temp / "News" / "keep.txt", "not a module");
     writeFile(temp / "Newer" / "tlnotes.txt", "not these notes");
@@ -308,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelativeDestinationTest,
                                            TypedCase{"relativeWithSeparator", "Mods/"}),
                          CaseName());
 
-TEST_F(Move, linksAreCopiedAsLinksAndNeverFollowed)
+TEST_P(MoveEitherWay, linksAreMovedAsLinksAndNeverFollowed)
 {
     makeModules(origin);
     writeFile(temp / "elsewhere" / "big", "outside the module folder");
@@ -326,37 +335,49 @@ TEST_F(Move, linksAreCopiedAsLinksAndNeverFollowed)
     EXPECT_EQ(readFile(temp / "elsewhere" / "big"), "outside the module folder");
 }
 
-TEST_F(Move, fileWhereFolderWouldGoFailsBeforeCopying)
+TEST_P(MoveEitherWay, fileWhereFolderWouldGoFailsBeforeCopying)
 {
     makeModules(origin);
     writeFile(destination / "Commentaries", "a file, not a folder");
-    const auto whole = snapshot(temp.path());
+    const auto old = snapshot(temp.path());
+    const auto arrived = snapshot(newPlace());
 
     startProgram();
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("Commentaries"), std::string::npos);
-    EXPECT_EQ(snapshot(temp.path()), whole);
+    EXPECT_EQ(snapshot(temp.path()), old);
+    EXPECT_EQ(snapshot(newPlace()), arrived);
 }
 
-TEST_F(Move, existingFilesAreReplacedAndOthersMerged)
+TEST_P(MoveEitherWay, existingFilesAreReplacedAndOthersMerged)
 {
     makeModules(origin);
     writeFile(destination / "Bibles" / "kjv.mod", "an older copy, much longer than the new one");
     writeFile(destination / "Bibles" / "only-here.mod", "already installed here");
+    writeFile(destination / "Bibles" / "web" / "notes.txt", "merged one level down");
+    fs::create_directories(origin / "Maps");
+    fs::create_directories(destination / "Maps");
 
     startProgram();
     moveConfirmed();
 
-    EXPECT_EQ(lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(destination / "Bibles" / "only-here.mod"), "already installed here");
+    EXPECT_EQ(readFile(destination / "Bibles" / "web" / "web.mod"), before.at("Bibles/web/web.mod"));
+    EXPECT_EQ(readFile(destination / "Bibles" / "web" / "notes.txt"), "merged one level down");
+    EXPECT_TRUE(fs::is_directory(destination / "Maps"));
+    EXPECT_EQ(snapshot(origin), (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
+    EXPECT_FALSE(fs::exists(origin / "Bibles")) << "the emptied old folders are removed";
+    EXPECT_FALSE(fs::exists(origin / "Maps"));
 }
 
 // --- Faults: each phase of the move fails once; nothing may be lost ---------
 
-TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
+// A rename reads nothing: an unreadable file moves like any other.
+TEST_P(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
 {
     makeModules(origin);
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms::none);
@@ -369,6 +390,12 @@ TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
         moveConfirmed();
     }
 
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_EQ(fs::status(destination / "Commentaries" / "mhc.mod").permissions(), fs::perms::none);
+        expectNothingLost(before, origin, destination);
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     // A failed read names the original, not the copy.
     EXPECT_NE(lastBox().details.find((origin / "Commentaries" / "mhc.mod").string() + ": Permission denied"),
@@ -380,7 +407,8 @@ TEST_F(MoveFault, unreadableFileFailsTheCopyAndNothingIsDeleted)
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
+// A rename writes nothing, so a limit on writing does not touch it.
+TEST_P(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
 {
     makeModules(origin);
     writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
@@ -393,6 +421,12 @@ TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
         moveConfirmed();
     }
 
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_EQ(readFile(destination / "Bibles" / "huge.mod"), before.at("Bibles/huge.mod"));
+        expectNothingLost(before, origin, destination);
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(readFile(destination / "Bibles" / "huge.mod"), "the copy already installed");
@@ -400,7 +434,7 @@ TEST_F(MoveFault, writeThatFailsHalfWayLeavesTheOldCopyWhole)
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST_F(MoveFault, fullDiskFailsAtOnce)
+TEST_F(Move, fullDiskFailsAtOnce)
 {
     const fs::path volume = temp / "small";
     destination = volume / "new";
@@ -422,7 +456,9 @@ TEST_F(MoveFault, fullDiskFailsAtOnce)
     EXPECT_EQ(snapshot(origin), before);
 }
 
-TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
+// Renaming needs no write access to the item itself: a read-only item moves,
+// and stays read-only. Deleting it without force is refused.
+TEST_P(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
 {
     makeModules(origin);
     fs::permissions(origin / "Bibles" / "web" / "web.mod", fs::perms(0444));
@@ -430,6 +466,13 @@ TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
     startProgram();
     moveConfirmed();
 
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_EQ(fs::status(destination / "Bibles" / "web" / "web.mod").permissions(), fs::perms(0444));
+        EXPECT_FALSE(fs::exists(origin / "Bibles"));
+        expectNothingLost(before, origin, destination);
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before) << "every old subfolder, and the notes, are still whole";
@@ -437,7 +480,9 @@ TEST_F(MoveFault, readOnlyItemStopsTheDeleteBeforeItRemovesAnything)
     expectNothingLost(before, origin, destination);
 }
 
-TEST_F(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
+// A locked item must stay where it is: on one volume too the move copies,
+// and then refuses to delete.
+TEST_P(MoveFault, immutableItemStopsTheDeleteEvenForRoot)
 {
     makeModules(origin);
     const fs::path locked = origin / "Commentaries" / "mhc.mod";
@@ -473,6 +518,10 @@ TEST_P(ChangeAfterCopyTest, fileThatAppearsAfterTheCopyIsNotDeleted)
 {
     const char *change = GetParam().name;
     const bool add = GetParam().add;
+    const auto elsewhere = otherFileSystemTemp(); // on one volume nothing is copied
+    if (elsewhere == nullptr)
+        GTEST_SKIP() << "no second file system here for the new folder";
+    destination = elsewhere->path() / "new";
     makeModules(origin);
     startProgram();
     // Between the folder copy and the folder delete, the companion writes.
@@ -786,7 +835,7 @@ private:
     int left_;
 };
 
-TEST_F(Move, cancelStopsTheCopyAndDeletesNothing)
+TEST_P(MoveEitherWay, cancelStopsTheCopyAndDeletesNothing)
 {
     makeModules(origin);
     startProgram();
@@ -800,6 +849,9 @@ TEST_F(Move, cancelStopsTheCopyAndDeletesNothing)
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, MoveEitherWay, ::testing::Values(Way::Rename, Way::Copy), wayName);
+INSTANTIATE_TEST_SUITE_P(Ways, MoveFault, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 // --- The folder object on its own ---------------------------------------------
 
@@ -843,15 +895,25 @@ TEST_F(FileSystemObject, reportsProgressUpToTheTotals)
     EXPECT_EQ(seen->last.filesTotal, 4U);
     EXPECT_EQ(seen->last.bytesDone, seen->last.bytesTotal);
     EXPECT_EQ(seen->last.bytesTotal, 16U + 200000U + 10U + 20U);
+    EXPECT_FALSE(seen->finishedCalled) << "the move goes on: the delete comes next";
+    folders.DeleteFolder((origin / "*.*").string(), false);
     EXPECT_TRUE(seen->finishedCalled);
 }
 
-TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
+TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
 {
     struct Counter : platform::CopyObserver {
-        int calls = 0;
-        bool progress(const platform::CopyProgress &) override { return true; }
-        void stillWorking() override { ++calls; }
+        std::vector<platform::CopyProgress> deletes;
+        std::vector<std::thread::id> threads;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            if (p.phase == platform::MovePhase::Deleting) {
+                EXPECT_LE(p.filesDone, p.filesTotal);
+                deletes.push_back(p);
+            }
+            threads.push_back(std::this_thread::get_id());
+            return true;
+        }
     };
     for (int i = 0; i < 200; ++i)
         writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
@@ -859,9 +921,15 @@ TEST_F(FileSystemObject, longDeleteKeepsTellingTheObserver)
     Counter *seen = counter.get();
     platform::FileSystemObject folders(std::move(counter));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
-    EXPECT_EQ(seen->calls, 0);
+    EXPECT_TRUE(seen->deletes.empty());
     folders.DeleteFolder((origin / "*.*").string(), false);
-    EXPECT_EQ(seen->calls, 201 / 64);
+
+    ASSERT_GE(seen->deletes.size(), 2U);
+    EXPECT_EQ(seen->deletes.front().filesDone, 0U);
+    EXPECT_EQ(seen->deletes.back().filesDone, 201U);
+    EXPECT_EQ(seen->deletes.back().filesTotal, 201U);
+    for (const std::thread::id thread : seen->threads)
+        EXPECT_EQ(thread, std::this_thread::get_id()) << "a window may only be painted from its own thread";
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
 }
 
@@ -873,7 +941,7 @@ struct NotesChangeCase {
     const char *after; // the old notes once changed
 };
 
-class NotesChangedDuringTheMoveTest : public MoveFixture, public ::testing::WithParamInterface<NotesChangeCase> {};
+class NotesChangedDuringTheMoveTest : public CopyingMove, public ::testing::WithParamInterface<NotesChangeCase> {};
 
 TEST_P(NotesChangedDuringTheMoveTest, isNotDeletedAndNothingFurtherIs)
 {
@@ -952,7 +1020,7 @@ TEST_F(FileSystemObject, deleteRefusesAFileRewrittenKeepingItsSizeAndTimes)
 
 // --- A failed write names the file that could not be written --------------------
 
-TEST_F(MoveFault, fullVolumeNamesTheCopyNotTheOriginal)
+TEST_F(Move, fullVolumeNamesTheCopyNotTheOriginal)
 {
     const fs::path volume = temp / "small";
     destination = volume / "new";
@@ -976,7 +1044,7 @@ TEST_F(MoveFault, fullVolumeNamesTheCopyNotTheOriginal)
     EXPECT_EQ(snapshot(origin), before);
 }
 
-TEST_F(MoveFault, fileTooLargeToWriteNamesTheCopy)
+TEST_F(CopyFault, fileTooLargeToWriteNamesTheCopy)
 {
     makeModules(origin);
     writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
@@ -1024,7 +1092,7 @@ private:
     std::vector<std::string> &seen_;
 };
 
-class LongNameTest : public MoveFixture, public ::testing::WithParamInterface<LongNameCase> {};
+class LongNameTest : public CopyingMove, public ::testing::WithParamInterface<LongNameCase> {};
 
 TEST_P(LongNameTest, movesOverAnExistingFileOfThatName)
 {
@@ -1079,7 +1147,7 @@ struct MetadataCase {
     void (*check)(const fs::path &destination);
 };
 
-class MetadataTest : public MoveFixture, public ::testing::WithParamInterface<MetadataCase> {};
+class MetadataTest : public CopyingMove, public ::testing::WithParamInterface<MetadataCase> {};
 
 TEST_P(MetadataTest, isKeptByTheMove)
 {
@@ -1274,7 +1342,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotesInNewFolderTest,
                                            NotesInNewFolderCase{"empty", "", true}),
                          CaseName());
 
-TEST_F(MoveFault, keptNotesAreNamedWhenTheMoveFailsLater)
+TEST_F(CopyFault, keptNotesAreNamedWhenTheMoveFailsLater)
 {
     makeModules(origin);
     writeFile(destination / "tlnotes.txt", "notes of the new folder");
@@ -1325,6 +1393,35 @@ TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// Files are removed several at once: one that cannot be removed stops the
+// others, and the delete fails with it, having lost nothing.
+TEST_F(FileSystemObject, removalThatFailsStopsTheDeleteAndLosesNothing)
+{
+    for (int i = 0; i < 50; ++i) {
+        writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse " + std::to_string(i));
+        writeFile(origin / "Maps" / ("map-" + std::to_string(i)), "map " + std::to_string(i));
+    }
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    fs::permissions(origin / "Maps", fs::perms(0555));
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root removes every file";
+        try {
+            folders.DeleteFolder((origin / "*.*").string(), false);
+            ADD_FAILURE() << "a file in a read-only folder was removed";
+        } catch (const platform::Failure &failure) {
+            const std::string details = platform::describe(std::current_exception());
+            EXPECT_NE(details.find("Maps"), std::string::npos) << details;
+        }
+    }
+    fs::permissions(origin / "Maps", fs::perms(0755));
+    EXPECT_EQ(snapshot(origin / "Maps").size(), 50U);
+    expectNothingLost(before, origin, destination);
 }
 
 TEST(Wildcard, matchesLikeTheFolderPatterns)

@@ -104,23 +104,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OverlapCase{"oldInsideNew", [](const fs::path &o) { return text(o.parent_path()) + "\\"; }}),
     CaseName());
 
-TEST_F(WindowsMove, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
+using WindowsMoveEitherWay = MoveBothWays;
+
+// Renaming needs no write access to the item itself: within one volume a
+// read-only item moves, attribute and all. Deleting it without force is
+// refused.
+TEST_P(WindowsMoveEitherWay, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemoved)
 {
     makeModules(origin);
     const fs::path locked = origin / "Commentaries" / "mhc.mod";
     ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto lockedStamp = platform::files::stampOf(locked);
+    const fs::path arrived = destination / "Commentaries" / "mhc.mod";
 
-    startProgram(text(temp / "New") + "\\");
+    startProgram();
     moveConfirmed();
 
+    EXPECT_NE(::GetFileAttributesW(arrived.c_str()) & FILE_ATTRIBUTE_READONLY, 0U) << "the attribute is kept";
+    EXPECT_EQ(readFile(arrived), "commentary");
+    expectNothingLost(before, origin, destination);
+    if (renames()) {
+        EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+        EXPECT_TRUE(sameFile(arrived, lockedStamp)) << "renamed, not copied";
+        EXPECT_FALSE(fs::exists(locked));
+        EXPECT_FALSE(fs::exists(origin / "Bibles"));
+        return;
+    }
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("mhc.mod"), std::string::npos) << lastBox().details;
     EXPECT_TRUE(fs::exists(origin / "Bibles" / "kjv.mod")) << "nothing was deleted";
     EXPECT_TRUE(fs::exists(locked));
-    EXPECT_EQ(readFile(temp / "New" / "Commentaries" / "mhc.mod"), "commentary");
-    EXPECT_NE(::GetFileAttributesW((temp / "New" / "Commentaries" / "mhc.mod").c_str()) & FILE_ATTRIBUTE_READONLY, 0U)
-        << "the attribute is kept on the copy";
-    expectNothingLost(before, origin, temp / "New");
 }
 
 // A file of the new folder that the copy would replace is, by its file ID, the
@@ -153,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsHardLinkTest,
                          ::testing::Values(HardLinkCase{"fileInASubfolder", "Bibles/kjv.mod"},
                                            HardLinkCase{"notes", "tlnotes.txt"}),
                          CaseName());
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowsMoveEitherWay, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 TEST_F(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
 {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace platform {
 
@@ -12,6 +13,26 @@ namespace {
 constexpr qint64 kShowAfterMs = 500;
 constexpr qint64 kRefreshEveryMs = 40;
 constexpr int kSteps = 1000;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ProgressDialog", text);
+}
+
+QString count(std::uint64_t n)
+{
+    return QLocale().toString(static_cast<qulonglong>(n));
+}
+
+double share(std::uint64_t done, std::uint64_t total)
+{
+    return total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+}
+
+bool cancellable(MovePhase phase)
+{
+    return phase == MovePhase::Preparing || phase == MovePhase::Copying || phase == MovePhase::Flushing;
+}
 } // namespace
 
 ProgressDialog::ProgressDialog(QWidget *parent) : parent_(parent) {}
@@ -23,65 +44,90 @@ QProgressDialog *ProgressDialog::dialog() const
     return dialog_.get();
 }
 
+void ProgressDialog::show()
+{
+    dialog_ = std::make_unique<QProgressDialog>(parent_);
+    dialog_->setObjectName(QStringLiteral("moveProgress"));
+    dialog_->setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    dialog_->setRange(0, kSteps);
+    dialog_->setMinimumWidth(420);
+    cancel_ = new QPushButton(tr("Cancel"));
+    cancel_->setObjectName(QStringLiteral("moveCancel"));
+    dialog_->setCancelButton(cancel_);
+    dialog_->show();
+}
+
+void ProgressDialog::describe(const CopyProgress &progress)
+{
+    const QString folder = QString::fromStdString(progress.folder);
+    switch (progress.phase) {
+    case MovePhase::Preparing:
+        dialog_->setLabelText(tr("Looking at %1").arg(folder));
+        dialog_->setValue(0);
+        break;
+    case MovePhase::Copying:
+        dialog_->setLabelText(tr("Copying %1\n%2 of %3 files, %4 of %5")
+                                  .arg(folder, count(progress.filesDone), count(progress.filesTotal),
+                                       QLocale().formattedDataSize(static_cast<qint64>(progress.bytesDone)),
+                                       QLocale().formattedDataSize(static_cast<qint64>(progress.bytesTotal))));
+        dialog_->setValue(static_cast<int>((progress.bytesTotal == 0 ? share(progress.filesDone, progress.filesTotal)
+                                                                     : share(progress.bytesDone, progress.bytesTotal)) *
+                                           kSteps));
+        break;
+    case MovePhase::Flushing:
+        dialog_->setLabelText(tr("Writing the copies to disk…"));
+        dialog_->setValue(kSteps);
+        break;
+    case MovePhase::Deleting:
+        dialog_->setLabelText(progress.filesTotal == 0
+                                  ? tr("Deleting the old folders, which cannot be undone\n%1").arg(folder)
+                                  : tr("Deleting the old folders, which cannot be undone\n%1\n%2 of %3 items")
+                                        .arg(folder, count(progress.filesDone), count(progress.filesTotal)));
+        dialog_->setValue(static_cast<int>(share(progress.filesDone, progress.filesTotal) * kSteps));
+        break;
+    case MovePhase::Renaming:
+        dialog_->setLabelText(
+            tr("Moving %1\n%2 of %3 items").arg(folder, count(progress.filesDone), count(progress.filesTotal)));
+        dialog_->setValue(static_cast<int>(share(progress.filesDone, progress.filesTotal) * kSteps));
+        break;
+    }
+    cancel_->setEnabled(cancellable(progress.phase));
+}
+
 bool ProgressDialog::progress(const CopyProgress &progress)
 {
     if (!clock_.isValid())
         clock_.start();
+    const bool canCancel = cancellable(progress.phase);
+    const bool cancelled = dialog_ != nullptr && dialog_->wasCanceled();
     const qint64 now = clock_.elapsed();
     if (now - lastRefresh_ < kRefreshEveryMs)
-        return dialog_ == nullptr || !dialog_->wasCanceled();
+        return !canCancel || !cancelled;
     lastRefresh_ = now;
 
-    if (dialog_ == nullptr) {
-        if (now < kShowAfterMs) {
-            // Not worth a dialog yet, but the window must not look frozen.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
-        }
-        dialog_ = std::make_unique<QProgressDialog>(parent_);
-        dialog_->setObjectName(QStringLiteral("moveProgress"));
-        dialog_->setWindowTitle(QString::fromLatin1(kApplicationTitle));
-        dialog_->setWindowModality(Qt::ApplicationModal);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setMinimumDuration(0);
-        dialog_->setRange(0, kSteps);
-        dialog_->setMinimumWidth(420);
-        dialog_->show();
+    if (dialog_ == nullptr && now < kShowAfterMs) {
+        // Not worth a dialog yet, but the window must not look frozen.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
     }
-
-    const QLocale locale;
-    const double share = progress.bytesTotal == 0
-                             ? (progress.filesTotal == 0 ? 1.0
-                                                         : static_cast<double>(progress.filesDone) /
-                                                               static_cast<double>(progress.filesTotal))
-                             : static_cast<double>(progress.bytesDone) / static_cast<double>(progress.bytesTotal);
-    if (progress.flushing) {
-        dialog_->setLabelText(QCoreApplication::translate("ProgressDialog", "Writing the copies to disk…"));
-        dialog_->setValue(kSteps);
-        QCoreApplication::processEvents();
-        return !dialog_->wasCanceled();
-    }
-    dialog_->setLabelText(QCoreApplication::translate("ProgressDialog", "Copying %1\n%2 of %3 files, %4 of %5")
-                              .arg(QString::fromStdString(progress.folder))
-                              .arg(locale.toString(static_cast<qulonglong>(progress.filesDone)))
-                              .arg(locale.toString(static_cast<qulonglong>(progress.filesTotal)))
-                              .arg(locale.formattedDataSize(static_cast<qint64>(progress.bytesDone)))
-                              .arg(locale.formattedDataSize(static_cast<qint64>(progress.bytesTotal))));
-    dialog_->setValue(static_cast<int>(share * kSteps));
-    QCoreApplication::processEvents();
-    return !dialog_->wasCanceled();
+    if (dialog_ == nullptr)
+        show();
+    if (!canCancel && !dialog_->isVisible())
+        dialog_->show(); // closed by hand: the move goes on, and so does the window
+    describe(progress);
+    // Once nothing can be undone the dialog takes no input at all.
+    QCoreApplication::processEvents(canCancel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    return !canCancel || !dialog_->wasCanceled();
 }
 
 void ProgressDialog::finished()
 {
     dialog_.reset();
-}
-
-void ProgressDialog::stillWorking()
-{
-    // Repaint only: the window takes no input while the old folders go.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    cancel_ = nullptr;
 }
 
 } // namespace platform

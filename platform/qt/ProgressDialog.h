@@ -8,12 +8,15 @@
 #include <memory>
 
 class QProgressDialog;
+class QPushButton;
 class QWidget;
 
 namespace platform {
 
-// Shows how a long copy goes, once it has taken more than about half a second,
-// and lets the user cancel it. Keeps the window repainting meanwhile.
+// One window for a whole move, shown once the move has run about half a
+// second and kept up to its end: through the copy, the flush and the delete
+// (or the renames). Cancel works during the copy and the flush; after that
+// nothing can be undone, so it is disabled. Keeps the window repainting.
 class ProgressDialog : public CopyObserver {
 public:
     explicit ProgressDialog(QWidget *parent);
@@ -21,16 +24,19 @@ public:
 
     bool progress(const CopyProgress &progress) override;
     void finished() override;
-    void stillWorking() override;
 
     // The dialog, once shown (for tests).
     QProgressDialog *dialog() const;
 
 private:
+    void show();
+    void describe(const CopyProgress &progress);
+
     QPointer<QWidget> parent_;
     QElapsedTimer clock_;
     qint64 lastRefresh_ = -1;
     std::unique_ptr<QProgressDialog> dialog_;
+    QPushButton *cancel_ = nullptr; // owned by the dialog
 };
 
 } // namespace platform

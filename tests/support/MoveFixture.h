@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace testing_support {
@@ -74,5 +75,53 @@ protected:
     std::map<std::string, std::string> before;
     SelectorRig rig{kNativeFlavour};
 };
+
+enum class Way { Rename, Copy };
+
+// A move whose new folder lies beside the old one, on the same file system, so
+// the move renames; or on another file system, so it copies and then deletes.
+class MoveBothWays : public MoveFixture, public ::testing::WithParamInterface<Way> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Way::Copy) {
+            if (elsewhere == nullptr)
+                GTEST_SKIP() << "no second file system here for the new folder, so the copy is not tested";
+            destination = elsewhere->path() / "new";
+        }
+    }
+
+    // Where new folders go: beside the old folder, or on the other file system.
+    fs::path newPlace() const { return GetParam() == Way::Copy ? elsewhere->path() : temp.path(); }
+    bool renames() const { return GetParam() == Way::Rename; }
+
+    std::unique_ptr<TempDir> elsewhere = otherFileSystemTemp();
+};
+
+// A move whose new folder lies on another file system than the old one, so it
+// copies and then deletes; skipped where there is no second file system.
+class CopyingMove : public MoveFixture {
+protected:
+    void SetUp() override
+    {
+        if (elsewhere == nullptr)
+            GTEST_SKIP() << "no second file system here for the new folder, so the copy is not tested";
+        destination = elsewhere->path() / "new";
+    }
+
+    std::unique_ptr<TempDir> elsewhere = otherFileSystemTemp();
+};
+
+inline std::string wayName(const ::testing::TestParamInfo<Way> &info)
+{
+    return info.param == Way::Rename ? "rename" : "copy";
+}
+
+// The same file, not a copy of it: what a rename leaves.
+inline bool sameFile(const fs::path &path, const platform::files::FileStamp &before)
+{
+    const platform::files::ItemFacts now = platform::files::examine(path);
+    return now.stamp.device == before.device && now.stamp.inode == before.inode;
+}
 
 } // namespace testing_support

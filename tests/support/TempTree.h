@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/FileOps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,11 +20,11 @@ namespace fs = std::filesystem;
 // A temporary folder removed with everything in it at the end of the test.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(const fs::path &base = fs::temp_directory_path())
     {
         std::random_device random;
         for (int attempt = 0; path_.empty(); ++attempt) {
-            const fs::path candidate = fs::temp_directory_path() / ("path-selector-test-" + std::to_string(random()));
+            const fs::path candidate = base / ("path-selector-test-" + std::to_string(random()));
             if (fs::create_directory(candidate))
                 path_ = candidate;
             else if (attempt > 100)
@@ -45,6 +48,31 @@ public:
 private:
     fs::path path_;
 };
+
+// A temporary folder on another file system than the usual one (tmpfs in
+// /dev/shm, say), or none where there is no such place.
+inline std::unique_ptr<TempDir> otherFileSystemTemp()
+{
+    std::error_code error;
+    const fs::path usual = fs::temp_directory_path();
+#ifdef _WIN32
+    // Under Wine, Z: is the host's root, another volume than C:.
+    const auto candidates = {"Z:\\tmp", "D:\\"};
+#else
+    const auto candidates = {"/dev/shm", "/run/shm", "/var/tmp", "/run/user"};
+#endif
+    for (const char *candidate : candidates) {
+        if (!fs::is_directory(candidate, error) || fs::equivalent(candidate, usual, error))
+            continue;
+        try {
+            auto temp = std::make_unique<TempDir>(candidate);
+            if (platform::files::volumeOf(temp->path()) != platform::files::volumeOf(usual))
+                return temp;
+        } catch (const std::exception &) {
+        }
+    }
+    return nullptr;
+}
 
 inline void writeFile(const fs::path &path, const std::string &content)
 {

@@ -1,0 +1,150 @@
+#include "FolderRename.h"
+
+#include "Failure.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+// Items are planned as `folder / name`, so what lies inside a folder starts
+// with its path and a separator.
+bool isInside(const fs::path &item, const fs::path &folder)
+{
+    const fs::path::string_type &inner = item.native();
+    const fs::path::string_type &outer = folder.native();
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == fs::path::preferred_separator;
+}
+
+// "a, b, c and 4 more", from `paths`.
+std::string listOf(const std::vector<fs::path> &paths)
+{
+    constexpr std::size_t kShown = 10;
+    if (paths.empty())
+        return "nothing";
+    std::string text;
+    for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
+        text += (i == 0 ? "" : ", ") + files::toText(paths[i]);
+    if (paths.size() > kShown)
+        text += " and " + std::to_string(paths.size() - kShown) + " more";
+    return text;
+}
+
+Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::error_code &error)
+{
+    std::vector<fs::path> moved;
+    std::vector<fs::path> left;
+    for (std::size_t i = 0; i < plan.renames.size(); ++i)
+        (i < failed ? moved : left).push_back(i < failed ? plan.renames[i].target : plan.renames[i].source);
+    return systemFailure("The move stopped part way; nothing was lost, each item is whole in one of the two "
+                         "folders.\r\nMoved to the new folder: " +
+                             listOf(moved) + "\r\nStill in the old folder: " + listOf(left) +
+                             "\r\nThe item that could not be moved:",
+                         files::toText(plan.renames[failed].source), error);
+}
+
+} // namespace
+
+fs::path nearestExisting(const fs::path &path)
+{
+    fs::path probe = path;
+    std::error_code error;
+    while (!fs::exists(fs::symlink_status(probe, error)) && probe != probe.parent_path())
+        probe = probe.parent_path();
+    return probe;
+}
+
+bool onOneVolume(const CopyPlan &plan)
+{
+    const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
+    return volume != 0 && volume == files::volumeOf(nearestExisting(plan.target));
+}
+
+bool renameable(const CopyPlan &plan)
+{
+    const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
+    return std::none_of(plan.items.begin(), plan.items.end(),
+                        [volume](const Item &item) { return item.facts.locked || item.facts.stamp.device != volume; });
+}
+
+RenamePlan planRenames(const CopyPlan &plan)
+{
+    RenamePlan renames;
+    for (std::size_t i = 0; i < plan.items.size();) {
+        const Item &item = plan.items[i++];
+        const files::ItemType there = files::examine(item.target).type;
+        if (item.kind == Kind::Folder && there == files::ItemType::Folder) {
+            renames.emptied.push_back(item.source);
+            continue;
+        }
+        renames.renames.push_back({item.kind, item.source, item.target, there != files::ItemType::Missing});
+        if (item.kind == Kind::Folder) {
+            while (i < plan.items.size() && isInside(plan.items[i].source, item.source))
+                ++i;
+        }
+    }
+    std::reverse(renames.emptied.begin(), renames.emptied.end());
+    return renames;
+}
+
+void checkBeforeFirstRename(const RenamePlan &plan)
+{
+    std::unordered_set<std::string> checked;
+    const auto requireChangeable = [&checked](const fs::path &folder, const char *which) {
+        if (!checked.insert(files::toText(folder)).second)
+            return;
+        if (!files::mayRemoveEntries(folder))
+            throw Failure(std::string(which) + " cannot be changed, so nothing was moved", files::toText(folder),
+                          "no permission to add or remove its entries");
+    };
+    for (const Rename &rename : plan.renames) {
+        requireChangeable(rename.source.parent_path(), "A folder of the old folder");
+        requireChangeable(nearestExisting(rename.target.parent_path()), "A folder of the new folder");
+        if (rename.kind == Kind::Folder && !files::mayWrite(rename.source))
+            throw Failure("A folder cannot be moved into another folder, so nothing was moved",
+                          files::toText(rename.source), "no permission to write it");
+    }
+    for (const fs::path &folder : plan.emptied)
+        requireChangeable(folder.parent_path(), "A folder of the old folder");
+}
+
+bool renameAll(const RenamePlan &plan, CopyObserver *observer)
+{
+    CopyProgress progress;
+    progress.phase = MovePhase::Renaming;
+    progress.filesTotal = plan.renames.size();
+    for (std::size_t i = 0; i < plan.renames.size(); ++i) {
+        const Rename &rename = plan.renames[i];
+        progress.folder = files::toText(rename.source);
+        if (observer != nullptr)
+            observer->progress(progress);
+        if (const std::error_code error = files::renameItem(rename.source, rename.target, rename.replace)) {
+            if (i == 0 && files::isOtherVolume(error))
+                return false;
+            throw stoppedPartWay(plan, i, error);
+        }
+        ++progress.filesDone;
+    }
+    if (observer != nullptr)
+        observer->progress(progress);
+    return true;
+}
+
+void removeEmptied(const RenamePlan &plan)
+{
+    for (const fs::path &folder : plan.emptied) {
+        std::error_code error;
+        fs::remove(folder, error);
+        if (error)
+            throw systemFailure("Everything was moved, but an emptied old folder could not be removed",
+                                files::toText(folder), error);
+    }
+}
+
+} // namespace platform::folders

@@ -1,0 +1,56 @@
+#pragma once
+
+// A move within one volume by renaming: what is renamed whole, what is merged
+// into a folder the new folder already has, and which old folders go once
+// emptied. Only FileSystemObject and the move's description include this.
+
+#include "FolderPlan.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace platform::folders {
+
+struct Rename {
+    Kind kind;
+    std::filesystem::path source;
+    std::filesystem::path target;
+    bool replace; // a file or link of the same name is in the new folder
+};
+
+struct RenamePlan {
+    std::vector<Rename> renames;                // each folder before its contents
+    std::vector<std::filesystem::path> emptied; // merged old folders, deepest first
+};
+
+// `path`, or the nearest folder above it that exists.
+std::filesystem::path nearestExisting(const std::filesystem::path &path);
+
+// Whether the old folder and the new one (or the nearest folder above it)
+// lie on one volume. Looks at those two only.
+bool onOneVolume(const CopyPlan &plan);
+
+// Whether every planned item can move by renaming: none lies on another
+// volume mounted inside the old folder, and none is locked. A locked item
+// must stay where it is, and renaming its folder would take it along.
+bool renameable(const CopyPlan &plan);
+
+// The renames for `plan`, whose items are planned: a folder the new folder
+// lacks is renamed whole, one it has is merged item by item.
+RenamePlan planRenames(const CopyPlan &plan);
+
+// The permissions the renames need, all checked before the first: the old
+// and the new folders they change, and each folder renamed into another
+// folder. Throws Failure to refuse.
+void checkBeforeFirstRename(const RenamePlan &plan);
+
+// Renames in order, telling `observer`. Returns false, having renamed
+// nothing, when the first rename finds its two ends on different volumes.
+// Throws Failure naming what was moved when a later rename fails.
+bool renameAll(const RenamePlan &plan, CopyObserver *observer);
+
+// Removes the old folders the merges emptied. Never removes anything inside
+// them: a folder that is not empty fails.
+void removeEmptied(const RenamePlan &plan);
+
+} // namespace platform::folders

@@ -1,0 +1,124 @@
+#include "MoveDescription.h"
+
+#include "Failure.h"
+#include "FolderChecks.h"
+#include "FolderRename.h"
+
+#include <exception>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+struct Totals {
+    std::uint64_t files = 0;
+    std::uintmax_t bytes = 0;
+};
+
+std::string filesAndSize(const Totals &totals)
+{
+    return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + byteCount(totals.bytes);
+}
+
+std::string howItMoves(bool notesThere, bool renaming, bool oneVolume)
+{
+    if (!notesThere)
+        return "How: by copying. The notes file is missing, so the move will stop after the copy and nothing "
+               "will be deleted.";
+    if (renaming)
+        return "How: by renaming. The old and the new folder are on one file system, so nothing is copied; "
+               "read-only items move too.";
+    if (oneVolume)
+        return "How: by copying, then deleting the old folders once every copy is on disk. Another volume is "
+               "mounted inside the old folder, or an item is locked, so it cannot all be renamed.";
+    return "How: by copying, then deleting the old folders once every copy is on disk. The new folder is on "
+           "another file system.";
+}
+
+} // namespace
+
+std::string describeMove(const std::string &source, const std::string &destination, const std::string &fileFrom,
+                         const std::string &fileTo)
+{
+    constexpr std::size_t kListed = 100;
+    CopyPlan plan = copyRequest(source, destination, true);
+    const std::vector<fs::path> matches = matchingSubfolders(plan.pattern);
+    plan.items = planItems(matches, plan.target);
+    lookAtTargets(plan);
+
+    std::ostringstream text;
+    text << "Folders to move into " << files::toText(plan.target) << ":\n";
+    if (matches.empty())
+        text << "  none\n";
+    // Each subfolder's items follow it, and it comes first among them.
+    std::vector<Totals> perFolder(matches.size());
+    std::size_t group = 0;
+    for (const Item &item : plan.items) {
+        if (group + 1 < matches.size() && item.source == matches[group + 1])
+            ++group;
+        if (item.kind != Kind::Folder)
+            ++perFolder[group].files;
+        if (item.kind == Kind::File)
+            perFolder[group].bytes += item.facts.stamp.size;
+    }
+    Totals all;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        text << "  " << files::toText(matches[i].filename()) << ": " << filesAndSize(perFolder[i]) << "\n";
+        all.files += perFolder[i].files;
+        all.bytes += perFolder[i].bytes;
+    }
+
+    const files::ItemFacts notes = files::examine(files::toPath(fileFrom));
+    const bool notesThere = notes.type != files::ItemType::Missing;
+    if (notesThere) {
+        text << "Notes file: " << fileFrom << ", " << byteCount(notes.stamp.size) << "\n";
+        ++all.files;
+        all.bytes += notes.stamp.size;
+    } else {
+        text << "Notes file: " << fileFrom << " is missing\n";
+    }
+    text << "Total: " << filesAndSize(all) << "\n";
+
+    std::error_code spaceError;
+    const fs::space_info space = fs::space(nearestExisting(plan.target), spaceError);
+    text << "Free space where the new folder goes: "
+         << (spaceError ? "unknown (" + spaceError.message() + ")" : byteCount(space.available)) << "\n";
+
+    const bool oneVolume = onOneVolume(plan);
+    plan.renaming = notesThere && oneVolume && renameable(plan);
+    text << howItMoves(notesThere, plan.renaming, oneVolume) << "\n";
+    try {
+        checkBeforeFirstWrite(plan);
+    } catch (const Failure &) {
+        text << "The move will stop before it changes anything: " << describe(std::current_exception()) << "\n";
+    }
+
+    std::vector<std::string> replaced;
+    for (const Rename &rename : planRenames(plan).renames)
+        if (rename.replace)
+            replaced.push_back(files::toText(rename.target));
+    bool notesKept = false;
+    if (notesThere && files::examine(files::toPath(fileTo)).type != files::ItemType::Missing) {
+        if (files::sameContents(files::toPath(fileTo), files::toPath(fileFrom)))
+            replaced.push_back(fileTo);
+        else
+            notesKept = true;
+    }
+    if (notesKept)
+        text << "Kept under a new name beside the moved notes: " << fileTo << "\n";
+    if (replaced.empty())
+        text << "Nothing in the new folder will be replaced.";
+    else
+        text << "Replaced in the new folder (" << replaced.size() << "):";
+    for (std::size_t i = 0; i < replaced.size() && i < kListed; ++i)
+        text << "\n  " << replaced[i];
+    if (replaced.size() > kListed)
+        text << "\n  and " << replaced.size() - kListed << " more";
+    return text.str();
+}
+
+} // namespace platform::folders

@@ -1,0 +1,348 @@
+// The move within one file system, where it renames: what it shows before the
+// question, and the faults a rename meets that a copy does not.
+
+#include "support/Faults.h"
+#include "support/MoveFixture.h"
+
+#include "platform/FileSystemObject.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+using namespace testing_support;
+using platform::Answer;
+
+namespace {
+
+void makeModules(const fs::path &origin)
+{
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "Bibles" / "web" / "web.mod", std::string(3000, 'w'));
+    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
+    writeFile(origin / "tlnotes.txt", "my notes");
+    writeFile(origin / "readme.txt", "stays at the top level");
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+using Rename = MoveFixture;
+using FolderObject = MoveFixture;
+
+// --- What the confirmation shows -------------------------------------------------
+
+struct DescribeCase {
+    const char *name;
+    bool otherFileSystem;
+    bool withNotes;
+};
+
+class DescribeTest : public MoveFixture, public ::testing::WithParamInterface<DescribeCase> {};
+
+TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
+{
+    const DescribeCase &c = GetParam();
+    const auto elsewhere = otherFileSystemTemp();
+    if (c.otherFileSystem) {
+        if (elsewhere == nullptr)
+            GTEST_SKIP() << "no second file system here";
+        destination = elsewhere->path() / "new";
+    }
+    makeModules(origin);
+    fs::create_symlink("kjv.mod", origin / "Bibles" / "current.mod");
+    if (!c.withNotes)
+        fs::remove(origin / "tlnotes.txt");
+    writeFile(destination / "Bibles" / "kjv.mod", "an older copy");
+    writeFile(destination / "tlnotes.txt", "older notes");
+    writeFile(destination / "Maps" / "world.map", "untouched");
+    const auto arrived = snapshot(destination);
+    rememberOrigin();
+
+    platform::FileSystemObject folders;
+    const std::string notesFrom = (origin / "tlnotes.txt").string();
+    const std::string notesTo = (destination / "tlnotes.txt").string();
+    const auto lines = linesOf(folders.Describe((origin / "*.*").string(), destination.string(), notesFrom, notesTo));
+
+    const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
+                            : c.otherFileSystem ? "How: by copying, then deleting the old folders"
+                                                : "How: by renaming.";
+    ASSERT_EQ(lines.size(), c.withNotes ? 10U : 9U) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "Folders to move into " + destination.string() + ":");
+    EXPECT_EQ(lines[1], "  Bibles: 3 files, 2.9 KB") << "two files and a link; 16 + 3000 bytes";
+    EXPECT_EQ(lines[2], "  Commentaries: 1 file, 10 bytes");
+    EXPECT_EQ(lines[3],
+              c.withNotes ? "Notes file: " + notesFrom + ", 8 bytes" : "Notes file: " + notesFrom + " is missing");
+    EXPECT_EQ(lines[4], c.withNotes ? "Total: 5 files, 3.0 KB" : "Total: 4 files, 3.0 KB");
+    EXPECT_EQ(lines[5].rfind("Free space where the new folder goes: ", 0), 0U) << lines[5];
+    EXPECT_NE(lines[5].back(), ' ');
+    EXPECT_EQ(lines[6].rfind(how, 0), 0U) << lines[6];
+    // The new folder's own notes differ from the moved ones, so they are kept
+    // under a new name; without the notes file to move, they stay as they are.
+    const std::size_t replaced = c.withNotes ? 8 : 7;
+    if (c.withNotes) {
+        EXPECT_EQ(lines[7], "Kept under a new name beside the moved notes: " + notesTo);
+    }
+    EXPECT_EQ(lines[replaced], "Replaced in the new folder (1):");
+    EXPECT_EQ(lines[replaced + 1], "  " + (destination / "Bibles" / "kjv.mod").string());
+    EXPECT_EQ(snapshot(origin), before) << "describing changes nothing";
+    EXPECT_EQ(snapshot(destination), arrived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DescribeTest,
+                         ::testing::Values(DescribeCase{"sameFileSystem", false, true},
+                                           DescribeCase{"otherFileSystem", true, true},
+                                           DescribeCase{"notesMissing", false, false}),
+                         CaseName());
+
+TEST_F(Rename, confirmationCarriesTheDescriptionAndKeepsItsText)
+{
+    makeModules(origin);
+    startProgram();
+    rig.services.answers = {Answer::Yes, Answer::No};
+    rig.logic.update();
+
+    const ShownBox &question = rig.services.boxes[1];
+    EXPECT_EQ(question.title, "CONFIRM MOVE FILES");
+    EXPECT_EQ(question.style, platform::yesNoBox(platform::Icon::Question, Answer::No));
+    EXPECT_EQ(question.text, "Warning you are about to MOVE all files from\r\n" + origin.string() + "/*.*\r\nTo " +
+                                 destination.string() + "/\r\nARE YOU SURE?");
+    platform::FileSystemObject folders;
+    EXPECT_EQ(question.details,
+              folders.Describe(origin.string() + "/*.*", destination.string() + "/", origin.string() + "/tlnotes.txt",
+                               destination.string() + "/tlnotes.txt"));
+    EXPECT_NE(question.details.find("How: by renaming."), std::string::npos) << question.details;
+}
+
+TEST_F(Rename, confirmationIsAskedEvenWhenTheMoveCannotBeDescribed)
+{
+    makeModules(origin);
+    fs::permissions(origin / "Bibles", fs::perms::none);
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every folder";
+        rig.services.answers = {Answer::Yes, Answer::No};
+        rig.logic.update();
+    }
+
+    const ShownBox &question = rig.services.boxes[1];
+    EXPECT_EQ(question.title, "CONFIRM MOVE FILES");
+    EXPECT_EQ(question.details.rfind("What the move would do could not be worked out:\n", 0), 0U) << question.details;
+    EXPECT_NE(question.details.find("Bibles"), std::string::npos) << question.details;
+    EXPECT_EQ(lastBox().text, "You must manually relocate all files yourslef to \r\n" + destination.string() + "/");
+}
+
+// --- Permissions a rename needs ------------------------------------------------------
+
+struct PermissionCase {
+    const char *name;
+    const char *locked;    // made read-only and unsearchable for others, relative to the temporary folder
+    const char *newFolder; // relative to the temporary folder
+    bool merge;            // the new folder has the subfolders already
+};
+
+class RenamePermissionTest : public MoveFixture, public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(RenamePermissionTest, refusesBeforeTheFirstRename)
+{
+    const PermissionCase &c = GetParam();
+    destination = temp / c.newFolder;
+    makeModules(origin);
+    if (c.merge)
+        writeFile(destination / "Commentaries" / "only-here.mod", "installed here");
+    const auto arrived = snapshot(destination);
+    fs::create_directories(temp / c.locked);
+    fs::permissions(temp / c.locked, fs::perms(0555));
+
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root may change every folder";
+        moveConfirmed();
+    }
+    fs::permissions(temp / c.locked, fs::perms(0755));
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((temp / c.locked).string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before) << "nothing was moved";
+    EXPECT_EQ(snapshot(destination), arrived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenamePermissionTest,
+                         ::testing::Values(PermissionCase{"oldFolder", "old", "new", false},
+                                           // A folder renamed into another one rewrites its link to its parent.
+                                           PermissionCase{"subfolderMovingToAnotherParent", "old/Commentaries", "new",
+                                                          false},
+                                           PermissionCase{"subfolderMergedItemByItem", "old/Commentaries", "new", true},
+                                           PermissionCase{"newFolderParent", "parent", "parent/new", false}),
+                         CaseName());
+
+// --- Mount points -----------------------------------------------------------------
+
+struct MountCase {
+    const char *name;
+    bool bindSameVolume; // else a tmpfs: another volume
+};
+
+class RenameMountTest : public MoveFixture, public ::testing::WithParamInterface<MountCase> {};
+
+// A subfolder that is a mount point cannot be renamed: whatever the move
+// does instead, nothing is lost and the mounted folder stays where it is.
+TEST_P(RenameMountTest, subfolderThatIsAMountPointLosesNothing)
+{
+    makeModules(origin);
+    writeFile(origin / "Alpha" / "first.mod", "renamed before the mount point is reached");
+    const fs::path mounted = origin / "Bibles";
+    const fs::path aside = temp / "aside";
+    fs::rename(mounted, aside);
+    fs::create_directory(mounted);
+    const std::string refused = mountSmallVolume(mounted.string(), "4m");
+    if (!refused.empty()) {
+        fs::remove(mounted);
+        fs::rename(aside, mounted);
+        GTEST_SKIP() << "no private mount here: " << refused;
+    }
+    if (GetParam().bindSameVolume) {
+        ::umount2(mounted.c_str(), MNT_DETACH);
+        ASSERT_EQ(::mount(aside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0);
+    } else {
+        fs::copy(aside, mounted, fs::copy_options::recursive);
+    }
+
+    startProgram();
+    moveConfirmed();
+    const auto left = snapshot(origin);
+    const bool stillMounted = ::umount2(mounted.c_str(), MNT_DETACH) == 0;
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
+    EXPECT_TRUE(stillMounted) << "the mount point stayed in the old folder";
+    for (const auto &[name, content] : before) {
+        const bool inOld = left.count(name) != 0 && left.at(name) == content;
+        const bool inNew = fs::exists(destination / name) && readFile(destination / name) == content;
+        EXPECT_TRUE(inOld || inNew) << name << " was lost";
+    }
+    if (!fs::exists(origin / "Alpha")) {
+        EXPECT_NE(lastBox().details.find("Moved to the new folder: " + (destination / "Alpha").string()),
+                  std::string::npos)
+            << lastBox().details;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameMountTest,
+                         ::testing::Values(MountCase{"otherVolume", false}, MountCase{"sameVolumeBound", true}),
+                         CaseName());
+
+// The two folders on one device but under different mounts: the first rename
+// says so, nothing has moved yet, and the move copies instead.
+TEST_F(Rename, differentMountsOfOneVolumeFallBackToTheCopy)
+{
+    makeModules(origin);
+    const fs::path root = temp / "bound";
+    fs::create_directories(root);
+    destination = root / "new";
+    const std::string refused = privateMounts();
+    if (!refused.empty())
+        GTEST_SKIP() << "no private mount here: " << refused;
+    if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mount refused";
+    const auto kjv = platform::files::stampOf(origin / "Bibles" / "kjv.mod");
+
+    startProgram();
+    moveConfirmed();
+    const auto arrived = snapshot(destination);
+    ::umount2(root.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    auto expected = before;
+    expected.erase("readme.txt");
+    EXPECT_EQ(arrived, expected);
+    EXPECT_EQ(snapshot(origin), (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
+    EXPECT_FALSE(sameFile(destination / "Bibles" / "kjv.mod", kjv)) << "copied, not renamed";
+}
+
+// --- Stopping part way --------------------------------------------------------------
+
+// Something else puts an item where the second folder is about to go: that
+// rename fails rather than replace it, and the move stops saying what moved.
+TEST_F(FolderObject, renameThatFindsItsPlaceTakenStopsAndSaysWhatMoved)
+{
+    struct Intruder : platform::CopyObserver {
+        fs::path in;
+        fs::path at;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            if (p.phase == platform::MovePhase::Renaming && p.folder == in.string() && !fs::exists(at))
+                writeFile(at, "someone else's");
+            return true;
+        }
+    };
+    makeModules(origin);
+    rememberOrigin();
+    auto intruder = std::make_unique<Intruder>();
+    intruder->in = origin / "Commentaries";
+    intruder->at = destination / "Commentaries";
+    platform::FileSystemObject folders(std::move(intruder));
+
+    try {
+        folders.MoveFolder((origin / "*.*").string(), destination.string());
+        FAIL() << "the rename replaced what it found";
+    } catch (const platform::Failure &failure) {
+        const std::string details = platform::describe(std::current_exception());
+        EXPECT_NE(details.find("Moved to the new folder: " + (destination / "Bibles").string() + "\r\n"),
+                  std::string::npos)
+            << details;
+        EXPECT_NE(details.find("Still in the old folder: " + (origin / "Commentaries").string() + "\r\n"),
+                  std::string::npos)
+            << details;
+    }
+    EXPECT_EQ(readFile(destination / "Commentaries"), "someone else's");
+    expectNothingLost(before, origin, destination);
+    EXPECT_EQ(snapshot(origin / "Commentaries").size(), 1U);
+}
+
+TEST_F(FolderObject, differentFileSystemsMoveNothingAndSaySo)
+{
+    const auto elsewhere = otherFileSystemTemp();
+    if (elsewhere == nullptr)
+        GTEST_SKIP() << "no second file system here";
+    makeModules(origin);
+    rememberOrigin();
+    platform::FileSystemObject folders;
+    EXPECT_FALSE(folders.MoveFolder((origin / "*.*").string(), (elsewhere->path() / "new").string()));
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_FALSE(fs::exists(elsewhere->path() / "new"));
+}
+
+// --- The notes file ------------------------------------------------------------------
+
+TEST_F(FolderObject, moveFileRenamesReplacingAndFailsWithoutASource)
+{
+    writeFile(origin / "tlnotes.txt", "my notes");
+    writeFile(destination / "tlnotes.txt", "older notes");
+    const auto notes = platform::files::stampOf(origin / "tlnotes.txt");
+    platform::FileSystemObject folders;
+
+    EXPECT_TRUE(folders.FileExists((origin / "tlnotes.txt").string()));
+    folders.MoveFile((origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string());
+    EXPECT_TRUE(sameFile(destination / "tlnotes.txt", notes));
+    EXPECT_FALSE(folders.FileExists((origin / "tlnotes.txt").string()));
+    EXPECT_THROW(folders.MoveFile((origin / "tlnotes.txt").string(), (destination / "x.txt").string()),
+                 platform::Failure);
+    EXPECT_FALSE(folders.FileExists(destination.string())) << "a folder is not a file";
+    fs::create_symlink("nowhere", origin / "dangling");
+    EXPECT_TRUE(folders.FileExists((origin / "dangling").string())) << "a link counts, followed or not";
+}
+
+} // namespace
