@@ -554,14 +554,14 @@ struct SpecialCase {
     bool socket;       // else a FIFO, whose opening would wait for a writer
 };
 
-class SpecialFileTest : public MoveFixture, public ::testing::WithParamInterface<SpecialCase> {};
+class SpecialFileTest : public EitherWay<SpecialCase> {};
 
 TEST_P(SpecialFileTest, isRefusedAtOnceAndNothingIsDeleted)
 {
     makeModules(origin);
-    const fs::path special = origin / GetParam().where;
+    const fs::path special = origin / param().where;
     fs::remove(special);
-    ASSERT_TRUE(GetParam().socket ? makeSocket(special) : ::mkfifo(special.c_str(), 0644) == 0) << special;
+    ASSERT_TRUE(param().socket ? makeSocket(special) : ::mkfifo(special.c_str(), 0644) == 0) << special;
     startProgram();
 
     const ChildReport report = runInChild([this] { return moveConfirmed(), titleAndDetails(lastBox()); }, 60);
@@ -569,15 +569,15 @@ TEST_P(SpecialFileTest, isRefusedAtOnceAndNothingIsDeleted)
     ASSERT_TRUE(report.finished) << "the move hung on " << special;
     EXPECT_EQ(titleOf(report.text), "MOVE ERROR") << report.text;
     EXPECT_NE(report.text.find(special.filename().string()), std::string::npos) << report.text;
-    EXPECT_EQ(fs::symlink_status(special).type(), GetParam().socket ? fs::file_type::socket : fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(special).type(), param().socket ? fs::file_type::socket : fs::file_type::fifo);
     EXPECT_EQ(snapshot(origin), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpecialFileTest,
-                         ::testing::Values(SpecialCase{"pipeAsNotes", "tlnotes.txt", false},
-                                           SpecialCase{"socketAsNotes", "tlnotes.txt", true},
-                                           SpecialCase{"pipeInASubfolder", "Bibles/pipe", false}),
-                         CaseName());
+                         eachBothWays(SpecialCase{"pipeAsNotes", "tlnotes.txt", false},
+                                      SpecialCase{"socketAsNotes", "tlnotes.txt", true},
+                                      SpecialCase{"pipeInASubfolder", "Bibles/pipe", false}),
+                         CaseAndWayName());
 
 TEST_F(FileCopy, refusesAPipeWithoutWaitingForAWriter)
 {
@@ -608,19 +608,25 @@ struct SelfCase {
     void (*arrange)(const fs::path &origin, const fs::path &destination, const fs::path &temp);
 };
 
-class ReplacingItselfTest : public MoveFixture, public ::testing::WithParamInterface<SelfCase> {};
+class ReplacingItselfTest : public EitherWay<SelfCase> {};
 
 TEST_P(ReplacingItselfTest, isRefusedAndEveryInstalledFileKeepsItsContent)
 {
     makeModules(origin);
-    GetParam().arrange(origin, destination, temp.path());
+    try {
+        param().arrange(origin, destination, temp.path());
+    } catch (const fs::filesystem_error &error) {
+        if (error.code() != std::errc::cross_device_link)
+            throw;
+        GTEST_SKIP() << "a hard link cannot join two file systems";
+    }
     const auto installed = snapshot(destination);
 
     startProgram();
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    EXPECT_NE(lastBox().details.find(GetParam().shown), std::string::npos) << lastBox().details;
+    EXPECT_NE(lastBox().details.find(param().shown), std::string::npos) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
     const auto now = snapshot(destination);
     for (const auto &[name, content] : installed)
@@ -629,48 +635,48 @@ TEST_P(ReplacingItselfTest, isRefusedAndEveryInstalledFileKeepsItsContent)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplacingItselfTest,
-    ::testing::Values(SelfCase{"linkToTheFileItReplaces", "KJV.bbl",
-                               [](const fs::path &o, const fs::path &d, const fs::path &) {
-                                   writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
-                                   fs::create_symlink(d / "Bibles" / "KJV.bbl", o / "Bibles" / "KJV.bbl");
-                               }},
-                      SelfCase{"relativeLinkToTheFileItReplaces", "KJV.bbl",
-                               [](const fs::path &o, const fs::path &d, const fs::path &) {
-                                   writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
-                                   fs::create_symlink(fs::path("../..") / d.filename() / "Bibles" / "KJV.bbl",
-                                                      o / "Bibles" / "KJV.bbl");
-                               }},
-                      SelfCase{"linkThroughAnotherLink", "KJV.bbl",
-                               [](const fs::path &o, const fs::path &d, const fs::path &work) {
-                                   writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
-                                   fs::create_symlink(d / "Bibles" / "KJV.bbl", work / "hop");
-                                   fs::create_symlink(work / "hop", o / "Bibles" / "KJV.bbl");
-                               }},
-                      SelfCase{"linksOntoEachOther", ".bbl",
-                               [](const fs::path &o, const fs::path &d, const fs::path &) {
-                                   writeFile(d / "Bibles" / "a.bbl", "the only a");
-                                   writeFile(d / "Bibles" / "b.bbl", "the only b");
-                                   fs::create_symlink(d / "Bibles" / "b.bbl", o / "Bibles" / "a.bbl");
-                                   fs::create_symlink(d / "Bibles" / "a.bbl", o / "Bibles" / "b.bbl");
-                               }},
-                      SelfCase{"hardLinkOfTheFileItReplaces", "kjv.mod",
-                               [](const fs::path &o, const fs::path &d, const fs::path &) {
-                                   fs::create_directories(d / "Bibles");
-                                   fs::create_hard_link(o / "Bibles" / "kjv.mod", d / "Bibles" / "kjv.mod");
-                               }},
-                      SelfCase{"notesLinkToTheNewNotes", "tlnotes.txt",
-                               [](const fs::path &o, const fs::path &d, const fs::path &) {
-                                   fs::remove(o / "tlnotes.txt");
-                                   writeFile(d / "tlnotes.txt", "the only notes");
-                                   fs::create_symlink(d / "tlnotes.txt", o / "tlnotes.txt");
-                               }},
-                      SelfCase{"notesHardLinkOfTheNewNotes", "tlnotes.txt",
-                               [](const fs::path &o, const fs::path &d, const fs::path &) {
-                                   fs::remove(o / "tlnotes.txt");
-                                   writeFile(d / "tlnotes.txt", "the only notes");
-                                   fs::create_hard_link(d / "tlnotes.txt", o / "tlnotes.txt");
-                               }}),
-    CaseName());
+    eachBothWays(SelfCase{"linkToTheFileItReplaces", "KJV.bbl",
+                          [](const fs::path &o, const fs::path &d, const fs::path &) {
+                              writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                              fs::create_symlink(d / "Bibles" / "KJV.bbl", o / "Bibles" / "KJV.bbl");
+                          }},
+                 SelfCase{"relativeLinkToTheFileItReplaces", "KJV.bbl",
+                          [](const fs::path &o, const fs::path &d, const fs::path &) {
+                              writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                              fs::create_symlink((d / "Bibles" / "KJV.bbl").lexically_relative(o / "Bibles"),
+                                                 o / "Bibles" / "KJV.bbl");
+                          }},
+                 SelfCase{"linkThroughAnotherLink", "KJV.bbl",
+                          [](const fs::path &o, const fs::path &d, const fs::path &work) {
+                              writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
+                              fs::create_symlink(d / "Bibles" / "KJV.bbl", work / "hop");
+                              fs::create_symlink(work / "hop", o / "Bibles" / "KJV.bbl");
+                          }},
+                 SelfCase{"linksOntoEachOther", ".bbl",
+                          [](const fs::path &o, const fs::path &d, const fs::path &) {
+                              writeFile(d / "Bibles" / "a.bbl", "the only a");
+                              writeFile(d / "Bibles" / "b.bbl", "the only b");
+                              fs::create_symlink(d / "Bibles" / "b.bbl", o / "Bibles" / "a.bbl");
+                              fs::create_symlink(d / "Bibles" / "a.bbl", o / "Bibles" / "b.bbl");
+                          }},
+                 SelfCase{"hardLinkOfTheFileItReplaces", "kjv.mod",
+                          [](const fs::path &o, const fs::path &d, const fs::path &) {
+                              fs::create_directories(d / "Bibles");
+                              fs::create_hard_link(o / "Bibles" / "kjv.mod", d / "Bibles" / "kjv.mod");
+                          }},
+                 SelfCase{"notesLinkToTheNewNotes", "tlnotes.txt",
+                          [](const fs::path &o, const fs::path &d, const fs::path &) {
+                              fs::remove(o / "tlnotes.txt");
+                              writeFile(d / "tlnotes.txt", "the only notes");
+                              fs::create_symlink(d / "tlnotes.txt", o / "tlnotes.txt");
+                          }},
+                 SelfCase{"notesHardLinkOfTheNewNotes", "tlnotes.txt",
+                          [](const fs::path &o, const fs::path &d, const fs::path &) {
+                              fs::remove(o / "tlnotes.txt");
+                              writeFile(d / "tlnotes.txt", "the only notes");
+                              fs::create_hard_link(d / "tlnotes.txt", o / "tlnotes.txt");
+                          }}),
+    CaseAndWayName());
 
 // --- Mounts: a folder of the new folder that is an old one, a volume inside --
 
@@ -773,7 +779,7 @@ struct OwnerCase {
     void (*arrange)(const fs::path &origin);
 };
 
-class OrdinaryUserDeleteTest : public MoveFixture, public ::testing::WithParamInterface<OwnerCase> {};
+class OrdinaryUserDeleteTest : public EitherWay<OwnerCase> {};
 
 TEST_P(OrdinaryUserDeleteTest, deletesNothingUnlessItCanDeleteEverything)
 {
@@ -781,7 +787,9 @@ TEST_P(OrdinaryUserDeleteTest, deletesNothingUnlessItCanDeleteEverything)
         GTEST_SKIP() << "only root can give folders to another user for this test";
     makeModules(origin);
     chownTree(temp.path(), kNobody);
-    GetParam().arrange(origin);
+    if (elsewhere != nullptr)
+        chownTree(elsewhere->path(), kNobody);
+    param().arrange(origin);
     startProgram();
 
     const ChildReport report = runInChild(
@@ -794,7 +802,7 @@ TEST_P(OrdinaryUserDeleteTest, deletesNothingUnlessItCanDeleteEverything)
         60);
 
     ASSERT_TRUE(report.finished) << report.text;
-    const std::string refusedAt = GetParam().refusedAt;
+    const std::string refusedAt = param().refusedAt;
     if (refusedAt.empty()) {
         EXPECT_EQ(titleOf(report.text), "Folder Copy") << report.text;
     } else {
@@ -806,25 +814,25 @@ TEST_P(OrdinaryUserDeleteTest, deletesNothingUnlessItCanDeleteEverything)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrdinaryUserDeleteTest,
-                         ::testing::Values(OwnerCase{"folderOfAnotherUserInside", "Apocrypha",
-                                                     [](const fs::path &o) {
-                                                         writeFile(o / "Apocrypha" / "esdras.mod", "root's own");
-                                                         chownTree(o / "Apocrypha", 0);
-                                                         fs::permissions(o / "Apocrypha", fs::perms(0755));
-                                                     }},
-                                           OwnerCase{"stickyOldFolderOfAnotherUser", "Bibles",
-                                                     [](const fs::path &o) {
-                                                         ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
-                                                         fs::permissions(o, fs::perms(01777));
-                                                         ASSERT_EQ(::lchown((o / "Bibles").c_str(), 0, 0), 0);
-                                                         fs::permissions(o / "Bibles", fs::perms(0777));
-                                                     }},
-                                           OwnerCase{"stickyOldFolderWithOwnEntries", "",
-                                                     [](const fs::path &o) {
-                                                         ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
-                                                         fs::permissions(o, fs::perms(01777));
-                                                     }}),
-                         CaseName());
+                         eachBothWays(OwnerCase{"folderOfAnotherUserInside", "Apocrypha",
+                                                [](const fs::path &o) {
+                                                    writeFile(o / "Apocrypha" / "esdras.mod", "root's own");
+                                                    chownTree(o / "Apocrypha", 0);
+                                                    fs::permissions(o / "Apocrypha", fs::perms(0755));
+                                                }},
+                                      OwnerCase{"stickyOldFolderOfAnotherUser", "Bibles",
+                                                [](const fs::path &o) {
+                                                    ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
+                                                    fs::permissions(o, fs::perms(01777));
+                                                    ASSERT_EQ(::lchown((o / "Bibles").c_str(), 0, 0), 0);
+                                                    fs::permissions(o / "Bibles", fs::perms(0777));
+                                                }},
+                                      OwnerCase{"stickyOldFolderWithOwnEntries", "",
+                                                [](const fs::path &o) {
+                                                    ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
+                                                    fs::permissions(o, fs::perms(01777));
+                                                }}),
+                         CaseAndWayName());
 
 class CancelAfter : public platform::CopyObserver {
 public:
@@ -1293,7 +1301,7 @@ struct NotesInNewFolderCase {
     bool kept;
 };
 
-class NotesInNewFolderTest : public MoveFixture, public ::testing::WithParamInterface<NotesInNewFolderCase> {};
+class NotesInNewFolderTest : public EitherWay<NotesInNewFolderCase> {};
 
 // Names in `folder` that start with "tlnotes (kept ".
 std::vector<fs::path> keptNotes(const fs::path &folder)
@@ -1307,7 +1315,7 @@ std::vector<fs::path> keptNotes(const fs::path &folder)
 
 TEST_P(NotesInNewFolderTest, differentNotesAreKeptBesideTheMovedOnes)
 {
-    const NotesInNewFolderCase &c = GetParam();
+    const NotesInNewFolderCase &c = param();
     makeModules(origin);
     if (c.existing != nullptr)
         writeFile(destination / "tlnotes.txt", c.existing);
@@ -1336,11 +1344,11 @@ TEST_P(NotesInNewFolderTest, differentNotesAreKeptBesideTheMovedOnes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotesInNewFolderTest,
-                         ::testing::Values(NotesInNewFolderCase{"none", nullptr, false},
-                                           NotesInNewFolderCase{"identical", "my notes", false},
-                                           NotesInNewFolderCase{"different", "notes of the new folder", true},
-                                           NotesInNewFolderCase{"empty", "", true}),
-                         CaseName());
+                         eachBothWays(NotesInNewFolderCase{"none", nullptr, false},
+                                      NotesInNewFolderCase{"identical", "my notes", false},
+                                      NotesInNewFolderCase{"different", "notes of the new folder", true},
+                                      NotesInNewFolderCase{"empty", "", true}),
+                         CaseAndWayName());
 
 TEST_F(CopyFault, keptNotesAreNamedWhenTheMoveFailsLater)
 {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace testing_support {
 
@@ -115,6 +116,44 @@ protected:
 inline std::string wayName(const ::testing::TestParamInfo<Way> &info)
 {
     return info.param == Way::Rename ? "rename" : "copy";
+}
+
+// A table of cases, each run both ways: with the new folder beside the old
+// one, so the move renames, and on another file system, so it copies.
+template <class Case>
+class EitherWay : public MoveFixture, public ::testing::WithParamInterface<std::tuple<Case, Way>> {
+protected:
+    void SetUp() override
+    {
+        if (way() != Way::Copy)
+            return;
+        elsewhere = otherFileSystemTemp();
+        if (elsewhere == nullptr)
+            GTEST_SKIP() << "no second file system here for the new folder, so the copy is not tested";
+        destination = elsewhere->path() / "new";
+    }
+
+    const Case &param() const { return std::get<0>(this->GetParam()); }
+    Way way() const { return std::get<1>(this->GetParam()); }
+
+    std::unique_ptr<TempDir> elsewhere;
+};
+
+// Names a case of EitherWay after its case's `name` and the way.
+struct CaseAndWayName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<Case, Way>> &info) const
+    {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Way::Rename ? "_rename" : "_copy");
+    }
+};
+
+// Each case of `cases`, both ways.
+template <class... Case>
+auto eachBothWays(const Case &...cases)
+{
+    return ::testing::Combine(::testing::Values(cases...), ::testing::Values(Way::Rename, Way::Copy));
 }
 
 // The same file, not a copy of it: what a rename leaves.
