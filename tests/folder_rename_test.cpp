@@ -345,4 +345,128 @@ TEST_F(FolderObject, moveFileRenamesReplacingAndFailsWithoutASource)
     EXPECT_TRUE(folders.FileExists((origin / "dangling").string())) << "a link counts, followed or not";
 }
 
+
+// --- What the move must not lose or hide --------------------------------------------
+
+// Whether some file under `folder` holds exactly `content`.
+bool holds(const fs::path &folder, const std::string &content)
+{
+    for (const auto &[name, text] : snapshot(folder))
+        if (text == content)
+            return true;
+    return false;
+}
+
+// An old notes "file" that is a link to a folder matches the folder wildcard
+// too, so it travels with the folders, over the new folder's own notes,
+// before those are kept aside.
+TEST_P(MoveBothWays, newFoldersOwnNotesSurviveAnOldNotesLinkToAFolder)
+{
+    makeModules(origin);
+    fs::remove(origin / "tlnotes.txt");
+    writeFile(temp / "jottings" / "page.txt", "a folder of jottings");
+    fs::create_symlink(temp / "jottings", origin / "tlnotes.txt");
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_TRUE(holds(destination, "notes of the new folder"))
+        << "the new folder's notes are gone; last message: " << lastBox().title << "\n"
+        << lastBox().details;
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);
+
+struct LateArrivalCase {
+    const char *name;
+    const char *late; // relative to the old folder, written once the renames start
+    bool merge;       // the new folder already has Commentaries, so it is merged item by item
+};
+
+class LateArrivalTest : public MoveFixture, public ::testing::WithParamInterface<LateArrivalCase> {};
+
+// A module written into the old folder while the renames run was never
+// planned: it stays behind, which is safe only if the move then says it did
+// not move everything.
+TEST_P(LateArrivalTest, isMovedOrTheMoveSaysItWasNot)
+{
+    struct Writer : platform::CopyObserver {
+        fs::path at;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            if (p.phase == platform::MovePhase::Renaming && !fs::exists(at))
+                writeFile(at, "installed during the move");
+            return true;
+        }
+    };
+    const LateArrivalCase &c = GetParam();
+    makeModules(origin);
+    if (c.merge)
+        writeFile(destination / "Commentaries" / "only-here.mod", "installed here");
+    rig.services.makeObserver = [this, &c] {
+        auto writer = std::make_unique<Writer>();
+        writer->at = origin / c.late;
+        return writer;
+    };
+
+    startProgram();
+    moveConfirmed();
+
+    ASSERT_TRUE(fs::exists(origin / c.late) || fs::exists(destination / c.late)) << "the late file was lost";
+    if (fs::exists(origin / c.late)) {
+        EXPECT_EQ(lastBox().title, "MOVE ERROR") << "left " << c.late << " behind yet said: " << lastBox().text;
+        EXPECT_EQ(lastBox().details.find("Everything was moved"), std::string::npos) << lastBox().details;
+    }
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateArrivalTest,
+                         ::testing::Values(LateArrivalCase{"newModuleFolder", "Zodiac/late.mod", false},
+                                           LateArrivalCase{"fileInAMergedFolder", "Commentaries/late.mod", true}),
+                         CaseName());
+
+struct NotesCannotFollowCase {
+    const char *name;
+    bool newNotesIsAFolder;
+    bool othersNotesInStickyOldFolder; // run without the power to override owners
+};
+
+class NotesCannotFollowTest : public MoveFixture, public ::testing::WithParamInterface<NotesCannotFollowCase> {};
+
+// The notes go last; if they cannot go at all, that must be known before the
+// first folder moves, or the move ends split with the notes left behind.
+TEST_P(NotesCannotFollowTest, isRefusedBeforeAnyFolderMoves)
+{
+    const NotesCannotFollowCase &c = GetParam();
+    makeModules(origin);
+    if (c.newNotesIsAFolder)
+        writeFile(destination / "tlnotes.txt" / "inside.txt", "a folder where the notes go");
+    if (c.othersNotesInStickyOldFolder) {
+        ASSERT_EQ(::chown(origin.c_str(), 65533, 65533), 0);
+        fs::permissions(origin, fs::perms(01777));
+        ASSERT_EQ(::chown((origin / "tlnotes.txt").c_str(), 65534, 65534), 0);
+    }
+    const auto arrived = snapshot(destination);
+
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (c.othersNotesInStickyOldFolder && !noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_FOWNER here, so root may rename anyone's notes";
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before) << "folders moved although the notes could not follow";
+    EXPECT_EQ(snapshot(destination), arrived);
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotesCannotFollowTest,
+                         ::testing::Values(NotesCannotFollowCase{"newNotesIsAFolder", true, false},
+                                           NotesCannotFollowCase{"othersNotesInStickyOldFolder", false, true}),
+                         CaseName());
+
 } // namespace
