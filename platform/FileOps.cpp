@@ -279,6 +279,23 @@ void checkMoveFile(const std::string &source, const std::string &destination)
         throw Failure("The file to move does not exist", source, whyMissing);
     if (type == ItemType::Folder)
         throw Failure("A folder is not a file", source, "is a folder");
+    const fs::path from = toPath(source);
+    const fs::path to = toPath(destination);
+    const ItemFacts replaced = examine(to);
+    if (replaced.type == ItemType::Folder)
+        throw Failure("The file cannot be moved: a folder stands where it goes", destination, "is a folder");
+    // Renaming takes away an entry from one folder and puts one in the other.
+    const auto requireChangeable = [](const fs::path &folder, const ItemFacts &entry) {
+        if (!mayRemoveEntries(folder))
+            throw Failure("The file cannot be moved: its folder cannot be changed", toText(folder),
+                          "no permission to add or remove what this folder holds");
+        if (entry.type != ItemType::Missing && !stickyAllowsRemoving(examineFollowingLinks(folder), entry))
+            throw Failure("The file cannot be moved: its folder lets only the owners move it", toText(folder),
+                          "the folder is sticky");
+    };
+    requireChangeable(from.parent_path(), examine(from));
+    if (examineFollowingLinks(to.parent_path()).type == ItemType::Folder)
+        requireChangeable(to.parent_path(), replaced);
     // A link onto the file it would replace would become its only name.
     refuseReplacingItself(source, destination);
 }

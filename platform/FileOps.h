@@ -224,6 +224,10 @@ std::uint64_t volumeOf(const std::filesystem::path &path);
 // without it anything there fails the rename. Returns the system's error.
 std::error_code renameItem(const std::filesystem::path &source, const std::filesystem::path &destination, bool replace);
 
+// Removes the folder `path` only if it is an empty folder: never a file or a
+// link that took its place. Returns the system's error.
+std::error_code removeEmptyFolder(const std::filesystem::path &path);
+
 // Whether a rename failed only because its two ends lie on different volumes.
 bool isOtherVolume(const std::error_code &error);
 

@@ -56,6 +56,13 @@ std::error_code renameItem(const fs::path &source, const fs::path &destination, 
     return {};
 }
 
+std::error_code removeEmptyFolder(const fs::path &path)
+{
+    if (::rmdir(path.c_str()) != 0)
+        return {errno, std::generic_category()};
+    return {};
+}
+
 bool isOtherVolume(const std::error_code &error)
 {
     return error == std::errc::cross_device_link;

@@ -266,6 +266,13 @@ std::error_code renameItem(const fs::path &source, const fs::path &destination, 
     return {};
 }
 
+std::error_code removeEmptyFolder(const fs::path &path)
+{
+    if (!::RemoveDirectoryW(path.c_str()))
+        return windowsError(::GetLastError());
+    return {};
+}
+
 bool isOtherVolume(const std::error_code &error)
 {
     return error == windowsError(ERROR_NOT_SAME_DEVICE);

@@ -254,6 +254,7 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     if (!folders::renameAll(renames, observer))
         return false;
     folders::removeEmptied(renames);
+    folders::refuseLeftBehind(plan.pattern);
     finish.lastOperation();
     return true;
 }

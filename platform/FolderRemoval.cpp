@@ -28,7 +28,10 @@ void removeOne(const Copies &copied, const Item &item)
 {
     checkBeforeDeleting(copied, item);
     std::error_code error;
-    fs::remove(item.source, error);
+    if (item.kind == Kind::Folder)
+        error = files::removeEmptyFolder(item.source);
+    else
+        fs::remove(item.source, error);
     if (error)
         throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
                                                       : "A file of the old folder could not be deleted",
@@ -145,7 +148,7 @@ void removeItems(const std::vector<Item> &items, Copies &copied, CopyObserver *o
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (it->kind == Kind::Folder)
             folders.push_back(&*it);
-        else if (it->kind == Kind::File && it->facts.links > 1)
+        else if (it->facts.links > 1)
             shared.push_back(&*it);
         else
             files.push_back(&*it);

@@ -139,12 +139,24 @@ bool renameAll(const RenamePlan &plan, CopyObserver *observer)
 void removeEmptied(const RenamePlan &plan)
 {
     for (const fs::path &folder : plan.emptied) {
-        std::error_code error;
-        fs::remove(folder, error);
+        const std::error_code error = files::removeEmptyFolder(folder);
+        if (error == std::errc::directory_not_empty || error == std::errc::file_exists)
+            throw Failure("Something was put in the old folder during the move and was left there; everything "
+                          "planned was moved",
+                          files::toText(folder), "the folder is not empty");
         if (error)
             throw systemFailure("Everything was moved, but an emptied old folder could not be removed",
                                 files::toText(folder), error);
     }
+}
+
+void refuseLeftBehind(const Pattern &pattern)
+{
+    const std::vector<fs::path> left = matchingSubfolders(pattern);
+    if (!left.empty())
+        throw Failure("Folders were put in the old folder during the move and were left there; everything "
+                      "planned was moved",
+                      listOf(left), "not moved");
 }
 
 } // namespace platform::folders

@@ -53,4 +53,8 @@ bool renameAll(const RenamePlan &plan, CopyObserver *observer);
 // them: a folder that is not empty fails.
 void removeEmptied(const RenamePlan &plan);
 
+// Throws Failure naming them when, after the renames, subfolders matching
+// `pattern` are in the old folder: another program put them there meanwhile.
+void refuseLeftBehind(const Pattern &pattern);
+
 } // namespace platform::folders

@@ -345,7 +345,6 @@ TEST_F(FolderObject, moveFileRenamesReplacingAndFailsWithoutASource)
     EXPECT_TRUE(folders.FileExists((origin / "dangling").string())) << "a link counts, followed or not";
 }
 
-
 // --- What the move must not lose or hide --------------------------------------------
 
 // Whether some file under `folder` holds exactly `content`.
