@@ -212,12 +212,12 @@ void programMove(const fs::path &origin, const fs::path &destination)
 
 // --- Another file system --------------------------------------------------------
 
-// Mounts a fresh file system of `bytes` on `where`: an ext4 image on a loop
-// device, else tmpfs. Returns what was mounted, or nothing.
-std::optional<std::string> mountOtherFileSystem(const fs::path &work, const fs::path &where, std::uintmax_t bytes)
+// Mounts a fresh file system of `bytes` on `where`: an ext4 image (kept beside
+// `where`) on a loop device, else tmpfs. Returns what was mounted, or nothing.
+std::optional<std::string> mountOtherFileSystem(const fs::path &where, std::uintmax_t bytes)
 {
     fs::create_directories(where);
-    const fs::path image = work / "volume.img";
+    const fs::path image = where.parent_path() / "volume.img";
     const std::string size = std::to_string(bytes >> 20) + "M";
     if (run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F " + quoted(image) +
             " && mount -o loop " + quoted(image) + " " + quoted(where) + " 2>/dev/null"))
@@ -331,7 +331,7 @@ int main(int argc, char **argv)
     }
 
     const fs::path volume = work / "volume";
-    const std::optional<std::string> mounted = mountOtherFileSystem(work, volume, largestTree * 3 + (256ULL << 20));
+    const std::optional<std::string> mounted = mountOtherFileSystem(volume, largestTree * 3 + (256ULL << 20));
     if (!mounted) {
         std::printf("Another file system: skipped, no loop device or tmpfs could be mounted (needs root)\n");
     } else {
