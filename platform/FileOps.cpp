@@ -271,6 +271,15 @@ void CopiedFiles::deleteFile(const std::string &path)
         copied_.erase(copy);
 }
 
+void requireMayChange(const fs::path &folder, const fs::path &entry, const std::string &refusal)
+{
+    if (!mayRemoveEntries(folder))
+        throw Failure(refusal, toText(folder), "no permission to add or remove what this folder holds");
+    const ItemFacts facts = entry.empty() ? ItemFacts{} : examine(entry);
+    if (facts.type != ItemType::Missing && !stickyAllowsRemoving(examineFollowingLinks(folder), facts))
+        throw Failure(refusal, toText(entry), "its folder lets only the owners move or delete it");
+}
+
 void checkMoveFile(const std::string &source, const std::string &destination)
 {
     std::string whyMissing;
@@ -284,18 +293,10 @@ void checkMoveFile(const std::string &source, const std::string &destination)
     const ItemFacts replaced = examine(to);
     if (replaced.type == ItemType::Folder)
         throw Failure("The file cannot be moved: a folder stands where it goes", destination, "is a folder");
-    // Renaming takes away an entry from one folder and puts one in the other.
-    const auto requireChangeable = [](const fs::path &folder, const ItemFacts &entry) {
-        if (!mayRemoveEntries(folder))
-            throw Failure("The file cannot be moved: its folder cannot be changed", toText(folder),
-                          "no permission to add or remove what this folder holds");
-        if (entry.type != ItemType::Missing && !stickyAllowsRemoving(examineFollowingLinks(folder), entry))
-            throw Failure("The file cannot be moved: its folder lets only the owners move it", toText(folder),
-                          "the folder is sticky");
-    };
-    requireChangeable(from.parent_path(), examine(from));
+    // Renaming takes an entry out of one folder and puts one in the other.
+    requireMayChange(from.parent_path(), from, "The file cannot be moved");
     if (examineFollowingLinks(to.parent_path()).type == ItemType::Folder)
-        requireChangeable(to.parent_path(), replaced);
+        requireMayChange(to.parent_path(), to, "The file cannot be moved");
     // A link onto the file it would replace would become its only name.
     refuseReplacingItself(source, destination);
 }

@@ -68,11 +68,11 @@ void checkMoveFile(const std::string &source, const std::string &destination);
 // Whether `a` and `b` are both files (links not followed) with the same bytes.
 bool sameContents(const std::filesystem::path &a, const std::filesystem::path &b);
 
-// Before `incoming` is copied over `path`: when `path` holds anything but a
+// Before `incoming` is copied or moved over `path`: when `path` holds anything but a
 // file with the contents of `incoming`, gives it one more name beside it that
 // nothing has yet, "NAME (kept YYYY-MM-DD HHMM).EXT" at the local time `when`
 // (then " (2)", " (3)"... after it), and returns that name; else returns "".
-// It keeps its own name too, until the copy replaces it.
+// It keeps its own name too, until the move replaces it.
 std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when);
 
 // The run time's copy and delete of single files. A file this object copied
@@ -168,6 +168,13 @@ bool mayRemoveEntries(const std::filesystem::path &folder);
 // may.
 bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry);
 
+// Throws Failure(`refusal`, ...) naming the folder or the entry unless this
+// process may take the item `entry` out of `folder` or replace it there (or
+// put one there, where nothing is, or `entry` is empty): write and search
+// permission on the folder, and its sticky rule.
+void requireMayChange(const std::filesystem::path &folder, const std::filesystem::path &entry,
+                      const std::string &refusal);
+
 struct FolderEntry {
     std::string name;
     ItemFacts facts; // Missing when it went between the listing and the look
@@ -227,6 +234,9 @@ std::error_code renameItem(const std::filesystem::path &source, const std::files
 // Removes the folder `path` only if it is an empty folder: never a file or a
 // link that took its place. Returns the system's error.
 std::error_code removeEmptyFolder(const std::filesystem::path &path);
+
+// Whether a folder could not be removed because something is in it.
+bool isNotEmpty(const std::error_code &error);
 
 // Whether a rename failed only because its two ends lie on different volumes.
 bool isOtherVolume(const std::error_code &error);

@@ -63,6 +63,11 @@ std::error_code removeEmptyFolder(const fs::path &path)
     return {};
 }
 
+bool isNotEmpty(const std::error_code &error)
+{
+    return error == std::errc::directory_not_empty || error == std::errc::file_exists;
+}
+
 bool isOtherVolume(const std::error_code &error)
 {
     return error == std::errc::cross_device_link;

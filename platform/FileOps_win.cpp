@@ -273,6 +273,11 @@ std::error_code removeEmptyFolder(const fs::path &path)
     return {};
 }
 
+bool isNotEmpty(const std::error_code &error)
+{
+    return error == windowsError(ERROR_DIR_NOT_EMPTY) || error == std::errc::directory_not_empty;
+}
+
 bool isOtherVolume(const std::error_code &error)
 {
     return error == windowsError(ERROR_NOT_SAME_DEVICE);

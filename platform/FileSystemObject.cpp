@@ -264,6 +264,11 @@ void FileSystemObject::MoveFile(const std::string &source, const std::string &de
     files::moveFile(source, destination);
 }
 
+bool FileSystemObject::LeadsToFolder(const std::string &path) const
+{
+    return files::examineFollowingLinks(files::toPath(path)).type == files::ItemType::Folder;
+}
+
 void FileSystemObject::CheckMoveFile(const std::string &source, const std::string &destination) const
 {
     files::checkMoveFile(source, destination);

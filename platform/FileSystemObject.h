@@ -82,6 +82,10 @@ public:
     // Whether `path` names a file (a link counts), without following a link.
     bool FileExists(const std::string &path) const;
 
+    // Whether `path` leads to a folder, links followed: a link to a folder
+    // matches a folder wildcard, so it moves with the folders.
+    bool LeadsToFolder(const std::string &path) const;
+
     // What moving `source` into `destination`, with the file `fileFrom` moved to
     // `fileTo`, would do, as lines of text for the user. Changes nothing.
     // Throws Failure when it cannot tell.

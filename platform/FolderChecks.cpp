@@ -255,6 +255,10 @@ void refuseReadOnly(const DeletePlan &plan, const Item &item)
 // a sticky folder the entry's or the folder's ownership, or privilege.
 void refuseUndeletable(const DeletePlan &plan, const Item &item)
 {
+    // The renames check what they take from each folder themselves: an item
+    // inside a folder renamed whole leaves its own folder untouched.
+    if (plan.renaming)
+        return;
     // A folder's entries follow it directly, so its first entry asks for it
     // once; the old folder is asked with each subfolder, of which there are few.
     const bool firstInFolder = item.parent == kInOldFolder || &plan.items[item.parent + 1] == &item;

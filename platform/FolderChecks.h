@@ -1,8 +1,8 @@
 #pragma once
 
-// The refusals of a folder copy and a folder delete. Each check throws Failure
-// to refuse; a refusal before the first write or delete leaves every folder as
-// it was.
+// The refusals of a folder copy, rename and delete. Each check throws Failure
+// to refuse; a refusal before the first write, rename or delete leaves every
+// folder as it was.
 
 #include "FolderPlan.h"
 

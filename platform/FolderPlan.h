@@ -1,8 +1,9 @@
 #pragma once
 
-// What a folder copy or delete works from: the folder pattern, the matching
-// subfolders and every item under them, and what a copy left behind for the
-// delete. Only FileSystemObject and its checks include this.
+// What a folder copy, rename or delete works from: the folder pattern, the
+// matching subfolders and every item under them, and what a copy left behind
+// for the delete. Only the folder operations (FileSystemObject and the Folder*
+// files beside it) include this.
 
 #include "FileOps.h"
 #include "FileSystemObject.h"
@@ -26,8 +27,8 @@ struct Item {
     std::filesystem::path target;
     files::ItemFacts facts; // the source as it was planned
     std::size_t parent;     // index of the folder item holding it, or kInOldFolder
-    // What stood at the target when the copy was planned: Missing inside
-    // folders the copy creates. Copies only.
+    // What stood at the target when the copy or rename was planned: Missing
+    // inside folders the move creates. Empty in a delete's plan.
     files::ItemFacts existing;
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -69,8 +68,11 @@ bool onOneVolume(const CopyPlan &plan)
 bool renameable(const CopyPlan &plan)
 {
     const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
-    return std::none_of(plan.items.begin(), plan.items.end(),
-                        [volume](const Item &item) { return item.facts.locked || item.facts.stamp.device != volume; });
+    // A folder of the new folder that is another volume cannot take renames.
+    return std::none_of(plan.items.begin(), plan.items.end(), [volume](const Item &item) {
+        return item.facts.locked || item.facts.stamp.device != volume ||
+               (item.existing.type == files::ItemType::Folder && item.existing.stamp.device != volume);
+    });
 }
 
 RenamePlan planRenames(const CopyPlan &plan)
@@ -95,23 +97,18 @@ RenamePlan planRenames(const CopyPlan &plan)
 
 void checkBeforeFirstRename(const RenamePlan &plan)
 {
-    std::unordered_set<std::string> checked;
-    const auto requireChangeable = [&checked](const fs::path &folder, const char *which) {
-        if (!checked.insert(files::toText(folder)).second)
-            return;
-        if (!files::mayRemoveEntries(folder))
-            throw Failure(std::string(which) + " cannot be changed, so nothing was moved", files::toText(folder),
-                          "no permission to add or remove its entries");
-    };
+    const std::string refusal = "An item cannot be moved, so nothing was moved";
     for (const Rename &rename : plan.renames) {
-        requireChangeable(rename.source.parent_path(), "A folder of the old folder");
-        requireChangeable(nearestExisting(rename.target.parent_path()), "A folder of the new folder");
+        files::requireMayChange(rename.source.parent_path(), rename.source, refusal);
+        // What a rename replaces goes from its folder as a delete would.
+        const fs::path into = nearestExisting(rename.target.parent_path());
+        files::requireMayChange(into, into == rename.target.parent_path() ? rename.target : fs::path(), refusal);
         if (rename.kind == Kind::Folder && !files::mayWrite(rename.source))
             throw Failure("A folder cannot be moved into another folder, so nothing was moved",
                           files::toText(rename.source), "no permission to write it");
     }
     for (const fs::path &folder : plan.emptied)
-        requireChangeable(folder.parent_path(), "A folder of the old folder");
+        files::requireMayChange(folder.parent_path(), folder, refusal);
 }
 
 bool renameAll(const RenamePlan &plan, CopyObserver *observer)
@@ -140,7 +137,7 @@ void removeEmptied(const RenamePlan &plan)
 {
     for (const fs::path &folder : plan.emptied) {
         const std::error_code error = files::removeEmptyFolder(folder);
-        if (error == std::errc::directory_not_empty || error == std::errc::file_exists)
+        if (files::isNotEmpty(error))
             throw Failure("Something was put in the old folder during the move and was left there; everything "
                           "planned was moved",
                           files::toText(folder), "the folder is not empty");

@@ -24,11 +24,14 @@ std::string filesAndSize(const Totals &totals)
     return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + byteCount(totals.bytes);
 }
 
-std::string howItMoves(bool notesThere, bool renaming, bool oneVolume)
+std::string howItMoves(bool notesThere, bool notesFollow, bool renaming, bool oneVolume)
 {
     if (!notesThere)
         return "How: by copying. The notes file is missing, so the move will stop after the copy and nothing "
                "will be deleted.";
+    if (!notesFollow)
+        return "How: by copying, then deleting the old folders once every copy is on disk. The notes file is "
+               "not a plain file, so nothing is renamed.";
     if (renaming)
         return "How: by renaming. The old and the new folder are on one file system, so nothing is copied; "
                "read-only items move too.";
@@ -89,8 +92,11 @@ std::string describeMove(const std::string &source, const std::string &destinati
          << (spaceError ? "unknown (" + spaceError.message() + ")" : byteCount(space.available)) << "\n";
 
     const bool oneVolume = onOneVolume(plan);
-    plan.renaming = notesThere && oneVolume && renameable(plan);
-    text << howItMoves(notesThere, plan.renaming, oneVolume) << "\n";
+    // As the move decides: only a plain file or a link that is not to a folder follows by renaming.
+    const bool notesFollow = (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
+                             files::examineFollowingLinks(files::toPath(fileFrom)).type != files::ItemType::Folder;
+    plan.renaming = notesFollow && oneVolume && renameable(plan);
+    text << howItMoves(notesThere, notesFollow, plan.renaming, oneVolume) << "\n";
     try {
         checkBeforeFirstWrite(plan);
     } catch (const Failure &) {

@@ -47,7 +47,9 @@ bool movedByRenaming(platform::FileSystemObject &folders, platform::Services &se
                      const std::string &destination, const std::string &notesFrom, const std::string &notesTo,
                      std::string &keptNotes)
 {
-    if (!folders.FileExists(notesFrom))
+    // Notes that are a link to a folder would move with the folders and could
+    // not follow them: the copy handles them as it always has.
+    if (!folders.FileExists(notesFrom) || folders.LeadsToFolder(notesFrom))
         return false;
     folders.CheckMoveFile(notesFrom, notesTo);
     keptNotes = services.keepAside(notesTo, notesFrom);
@@ -187,7 +189,7 @@ void Selector::CCcopy()
         services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
                                  state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
                                  destination,
-                             okBox(Icon::Information));
+                             okBox(Icon::Information), {}, keptNotesNote(keptNotes));
     } catch (...) {
         services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
                                  "Some files may not have been copied." + kCrLf +

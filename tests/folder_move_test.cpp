@@ -1177,10 +1177,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MetadataTest,
     ::testing::Values(
         MetadataCase{"userExtendedAttributes",
-                     [](const fs::path &origin, const fs::path &) {
+                     [](const fs::path &origin, const fs::path &destination) {
                          std::string why = setAttribute(origin / "Bibles" / "kjv.mod", "user.source", "crosswire");
                          if (why.empty())
                              why = setAttribute(origin / "Bibles", "user.folder", "bibles");
+                         // The new folder's file system must hold them too (tmpfs before Linux 6.6 does not).
+                         const fs::path probe = destination.parent_path() / "attribute-probe";
+                         writeFile(probe, "");
+                         if (why.empty())
+                             why = setAttribute(probe, "user.probe", "1");
+                         fs::remove(probe);
                          return why;
                      },
                      [](const fs::path &destination) {
@@ -1412,9 +1418,21 @@ TEST_F(FileSystemObject, removalThatFailsStopsTheDeleteAndLosesNothing)
         writeFile(origin / "Maps" / ("map-" + std::to_string(i)), "map " + std::to_string(i));
     }
     rememberOrigin();
-    platform::FileSystemObject folders;
+    // Once every check has passed and the removal starts, Bibles becomes
+    // read-only: its files are reached after those of Maps, deepest last.
+    struct LockWhenRemovalStarts : platform::CopyObserver {
+        fs::path folder;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            if (p.phase == platform::MovePhase::Deleting && p.filesTotal > 0)
+                fs::permissions(folder, fs::perms(0555));
+            return true;
+        }
+    };
+    auto lock = std::make_unique<LockWhenRemovalStarts>();
+    lock->folder = origin / "Bibles";
+    platform::FileSystemObject folders(std::move(lock));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
-    fs::permissions(origin / "Maps", fs::perms(0555));
     {
         WithoutPermissionOverride noOverride;
         if (!noOverride.active())
@@ -1422,13 +1440,14 @@ TEST_F(FileSystemObject, removalThatFailsStopsTheDeleteAndLosesNothing)
         try {
             folders.DeleteFolder((origin / "*.*").string(), false);
             ADD_FAILURE() << "a file in a read-only folder was removed";
-        } catch (const platform::Failure &failure) {
+        } catch (const platform::Failure &) {
             const std::string details = platform::describe(std::current_exception());
-            EXPECT_NE(details.find("Maps"), std::string::npos) << details;
+            EXPECT_NE(details.find("Bibles"), std::string::npos) << details;
         }
     }
-    fs::permissions(origin / "Maps", fs::perms(0755));
-    EXPECT_EQ(snapshot(origin / "Maps").size(), 50U);
+    fs::permissions(origin / "Bibles", fs::perms(0755));
+    EXPECT_EQ(snapshot(origin / "Bibles").size(), 50U);
+    EXPECT_LT(snapshot(origin / "Maps").size(), 50U) << "the removal had started";
     expectNothingLost(before, origin, destination);
 }
 

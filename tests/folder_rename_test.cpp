@@ -370,6 +370,8 @@ TEST_P(MoveBothWays, newFoldersOwnNotesSurviveAnOldNotesLinkToAFolder)
     startProgram();
     moveConfirmed();
 
+    EXPECT_EQ(lastBox().title, "Folder Copy")
+        << "the link moved, as the copy has always moved it: " << lastBox().details;
     EXPECT_TRUE(holds(destination, "notes of the new folder"))
         << "the new folder's notes are gone; last message: " << lastBox().title << "\n"
         << lastBox().details;
@@ -439,6 +441,8 @@ class NotesCannotFollowTest : public MoveFixture, public ::testing::WithParamInt
 TEST_P(NotesCannotFollowTest, isRefusedBeforeAnyFolderMoves)
 {
     const NotesCannotFollowCase &c = GetParam();
+    if (c.othersNotesInStickyOldFolder && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the notes to another user for this test";
     makeModules(origin);
     if (c.newNotesIsAFolder)
         writeFile(destination / "tlnotes.txt" / "inside.txt", "a folder where the notes go");
@@ -467,5 +471,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotesCannotFollowTest,
                          ::testing::Values(NotesCannotFollowCase{"newNotesIsAFolder", true, false},
                                            NotesCannotFollowCase{"othersNotesInStickyOldFolder", false, true}),
                          CaseName());
+
+// --- What a rename takes from each folder --------------------------------------------
+
+// A folder renamed whole leaves the folders inside it untouched, so a
+// read-only one among them moves with it, and stays read-only.
+TEST_F(Rename, readOnlyFolderInsideAMovedFolderMovesWithIt)
+{
+    makeModules(origin);
+    fs::permissions(origin / "Bibles" / "web", fs::perms(0555));
+
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so permissions do not apply";
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_EQ(fs::status(destination / "Bibles" / "web").permissions(), fs::perms(0555));
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+    fs::permissions(destination / "Bibles" / "web", fs::perms(0755));
+    expectNothingLost(before, origin, destination);
+}
+
+// A sticky folder of the new folder lets only owners replace what it holds:
+// that is known before the first rename, not half way through.
+TEST_F(Rename, stickyNewFolderHoldingAnotherUsersFileRefusesBeforeTheFirstRename)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give folders to other users for this test";
+    makeModules(origin);
+    writeFile(origin / "Alpha" / "first.mod", "would be renamed first");
+    writeFile(destination / "Bibles" / "kjv.mod", "another user's copy");
+    ASSERT_EQ(::chown((destination / "Bibles").c_str(), 65533, 65533), 0);
+    fs::permissions(destination / "Bibles", fs::perms(01777));
+    ASSERT_EQ(::chown((destination / "Bibles" / "kjv.mod").c_str(), 65534, 65534), 0);
+    const auto arrived = snapshot(destination);
+
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_FOWNER here, so root may replace anyone's file";
+        moveConfirmed();
+    }
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_NE(lastBox().details.find((destination / "Bibles").string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before) << "nothing was moved";
+    EXPECT_EQ(snapshot(destination), arrived);
+}
+
+// A folder of the new folder that is another volume cannot take renames: the
+// move copies instead, from the start.
+TEST_F(Rename, volumeMountedInTheNewFolderIsCopiedInto)
+{
+    makeModules(origin);
+    writeFile(origin / "Alpha" / "first.mod", "would be renamed first");
+    fs::create_directories(destination / "Bibles");
+    const std::string refused = mountSmallVolume((destination / "Bibles").string(), "4m");
+    if (!refused.empty())
+        GTEST_SKIP() << "no private mount here: " << refused;
+
+    startProgram();
+    moveConfirmed();
+    const std::string title = lastBox().title;
+    const std::string details = lastBox().details;
+    const std::string arrived = fs::exists(destination / "Bibles" / "kjv.mod")
+                                    ? readFile(destination / "Bibles" / "kjv.mod")
+                                    : std::string("(missing)");
+    const auto left = snapshot(origin);
+    ::umount2((destination / "Bibles").c_str(), MNT_DETACH);
+
+    EXPECT_EQ(title, "Folder Copy") << details;
+    EXPECT_EQ(arrived, "In the beginning");
+    EXPECT_EQ(left, (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
+}
 
 } // namespace
