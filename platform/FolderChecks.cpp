@@ -21,12 +21,6 @@ const files::ItemFacts &holderOf(const std::vector<Item> &items, const files::It
 
 // --- Before the first write ---------------------------------------------------
 
-bool entryExists(const fs::path &path)
-{
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
 // The path and each folder above it, as written (made absolute and tidied)
 // and as the disk resolves it.
 std::vector<fs::path> lineage(const fs::path &path)
@@ -182,11 +176,8 @@ void refuseShortage(const CopyPlan &plan)
     if (plan.renaming)
         return;
     const std::uintmax_t needed = totalsOf(plan.items).bytesTotal;
-    fs::path probe = plan.target;
-    while (!entryExists(probe) && probe != probe.parent_path())
-        probe = probe.parent_path();
     std::error_code error;
-    const fs::space_info space = fs::space(probe, error);
+    const fs::space_info space = fs::space(nearestExisting(plan.target), error);
     if (!error && needed > space.available)
         throw Failure("There is not enough free space for the copy", files::toText(plan.target),
                       "needs " + byteCount(needed) + ", " + byteCount(space.available) + " free");

@@ -125,6 +125,15 @@ std::vector<Item> planItems(const std::vector<fs::path> &matches, const fs::path
     return items;
 }
 
+fs::path nearestExisting(const fs::path &path)
+{
+    fs::path probe = path;
+    std::error_code error;
+    while (!fs::exists(fs::symlink_status(probe, error)) && probe != probe.parent_path())
+        probe = probe.parent_path();
+    return probe;
+}
+
 void lookAtTargets(CopyPlan &plan)
 {
     for (Item &item : plan.items) {

@@ -66,6 +66,10 @@ struct CopyPlan {
 // copy into. The items are planned later.
 CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite);
 
+// `path`, or the nearest folder above it that exists: where a folder yet to
+// be created will go.
+std::filesystem::path nearestExisting(const std::filesystem::path &path);
+
 // Fills in what stands in the new folder where each planned item goes.
 void lookAtTargets(CopyPlan &plan);
 

@@ -50,15 +50,6 @@ Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::er
 
 } // namespace
 
-fs::path nearestExisting(const fs::path &path)
-{
-    fs::path probe = path;
-    std::error_code error;
-    while (!fs::exists(fs::symlink_status(probe, error)) && probe != probe.parent_path())
-        probe = probe.parent_path();
-    return probe;
-}
-
 bool onOneVolume(const CopyPlan &plan)
 {
     const std::uint64_t volume = files::volumeOf(plan.pattern.folder);

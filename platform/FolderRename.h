@@ -23,9 +23,6 @@ struct RenamePlan {
     std::vector<std::filesystem::path> emptied; // merged old folders, deepest first
 };
 
-// `path`, or the nearest folder above it that exists.
-std::filesystem::path nearestExisting(const std::filesystem::path &path);
-
 // Whether the old folder and the new one (or the nearest folder above it)
 // lie on one volume. Looks at those two only.
 bool onOneVolume(const CopyPlan &plan);
