@@ -11,12 +11,23 @@ if(NOT GTest_FOUND)
     endif()
 endif()
 
+# Tests run under an emulator (Wine) share its prefix. Two tests starting at
+# once on a prefix not made yet race to make it, and one of them fails: make it
+# first, once.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME emulator_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+    set_tests_properties(emulator_prefix PROPERTIES FIXTURES_SETUP emulator)
+endif()
+
 # add_gtest(name SOURCES ... LIBS ... [OFFSCREEN])
 function(add_gtest name)
     cmake_parse_arguments(ARG "OFFSCREEN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED emulator)
+    endif()
     if(ARG_OFFSCREEN)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
