@@ -237,15 +237,11 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     folders::lookAtTargets(plan);
     if (!folders::renameable(plan))
         return false;
-    // A rename both writes the new folder and removes from the old one, so
-    // both lists of checks apply, each to every item.
+    // The copy's refusals apply as they are; of the delete's, the renames'
+    // own checks take what a rename removes from each folder, and renameable()
+    // has already kept out other volumes and locked items.
     plan.renaming = true;
     folders::checkBeforeFirstWrite(plan);
-    const folders::Copies nothingCopied;
-    folders::DeletePlan asDeleted{files::examineFollowingLinks(plan.pattern.folder), std::move(plan.items),
-                                  nothingCopied, false, true};
-    folders::checkBeforeFirstDelete(asDeleted);
-    plan.items = std::move(asDeleted.items);
     const folders::RenamePlan renames = folders::planRenames(plan);
     folders::checkBeforeFirstRename(renames);
     preparing(observer, files::toText(plan.pattern.folder));

@@ -211,19 +211,18 @@ void requireUnchanged(const Item &item, const Record &record, const files::FileS
 
 void refuseUncopied(const DeletePlan &plan, const Item &item)
 {
-    if (!plan.renaming)
-        recordOf(plan.copies, item);
+    recordOf(plan.copies, item);
 }
 
 void refuseChangedSinceCopy(const DeletePlan &plan, const Item &item)
 {
-    if (item.kind != Kind::Folder && !plan.renaming)
+    if (item.kind != Kind::Folder)
         requireUnchanged(item, recordOf(plan.copies, item), item.facts.stamp);
 }
 
 void refuseMissingCopy(const DeletePlan &plan, const Item &item)
 {
-    if (item.kind == Kind::Folder || plan.renaming)
+    if (item.kind == Kind::Folder)
         return;
     const Record &record = recordOf(plan.copies, item);
     const files::ItemFacts copy = files::examine(record.target);
@@ -237,7 +236,7 @@ void refuseMissingCopy(const DeletePlan &plan, const Item &item)
 
 void refuseReadOnly(const DeletePlan &plan, const Item &item)
 {
-    if (!plan.force && !plan.renaming && item.facts.readOnly)
+    if (!plan.force && item.facts.readOnly)
         throw Failure("A read-only item is in the old folder, so nothing was deleted", files::toText(item.source),
                       "read-only");
 }
@@ -246,10 +245,6 @@ void refuseReadOnly(const DeletePlan &plan, const Item &item)
 // a sticky folder the entry's or the folder's ownership, or privilege.
 void refuseUndeletable(const DeletePlan &plan, const Item &item)
 {
-    // The renames check what they take from each folder themselves: an item
-    // inside a folder renamed whole leaves its own folder untouched.
-    if (plan.renaming)
-        return;
     // A folder's entries follow it directly, so its first entry asks for it
     // once; the old folder is asked with each subfolder, of which there are few.
     const bool firstInFolder = item.parent == kInOldFolder || &plan.items[item.parent + 1] == &item;

@@ -95,9 +95,6 @@ struct DeletePlan {
     std::vector<Item> items;
     const Copies &copies; // what this object copied and has not deleted yet
     bool force = false;
-    // The items are renamed, not deleted: there is no copy to compare them
-    // with, and a read-only item moves like any other.
-    bool renaming = false;
 };
 
 // The subfolders matching `folderSpec` and everything under them, to delete.

@@ -38,6 +38,7 @@ std::string describeMove(const platform::FileSystemObject &folders, const std::s
         return "What the move would do could not be worked out:\n" + platform::describe(std::current_exception());
     }
 }
+
 // Moves the folders by renaming them, when they are all on one file system
 // and the notes file is there to follow them; false, with no folder moved,
 // when they must be copied. A notes file that could not follow is refused
@@ -55,6 +56,7 @@ bool movedByRenaming(platform::FileSystemObject &folders, platform::Services &se
     keptNotes = services.keepAside(notesTo, notesFrom);
     return folders.MoveFolder(pattern, destination);
 }
+
 } // namespace
 
 Selector::Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions)
