@@ -111,32 +111,4 @@ std::unique_ptr<PathConventions> makePosixConventions(std::string defaultModuleP
     return std::make_unique<PosixConventions>(std::move(defaultModulePath), std::move(mountPoints));
 }
 
-std::string nativeDefaultModulePath()
-{
-#ifdef _WIN32
-    return "C:\\Program Files\\Corvantheline\\Modules\\";
-#else
-    std::string data;
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        data = xdg;
-    } else {
-        const char *home = std::getenv("HOME");
-        data = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    while (data.size() > 1 && data.back() == '/')
-        data.pop_back();
-    return data + "/Corvantheline/Modules/";
-#endif
-}
-
-std::unique_ptr<PathConventions> makeNativeConventions(std::vector<std::string> mountPoints)
-{
-#ifdef _WIN32
-    (void)mountPoints;
-    return makeWindowsConventions(nativeDefaultModulePath());
-#else
-    return makePosixConventions(nativeDefaultModulePath(), std::move(mountPoints));
-#endif
-}
-
 } // namespace platform
