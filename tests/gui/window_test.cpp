@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -142,7 +143,23 @@ TEST_F(Window, hasEveryControlWhereItBelongs)
     for (const Expected &c : controls) {
         auto *widget = rig.find<QWidget>(c.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        auto *asButton = qobject_cast<QPushButton *>(widget);
+        if (asButton == nullptr || asButton->sizeHint().width() <= c.geometry.width()) {
+            EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        } else {
+            // Widened for its caption, in its own row, over no other control.
+            const QRect g = widget->geometry();
+            EXPECT_EQ(g.top(), c.geometry.top()) << c.name;
+            EXPECT_EQ(g.height(), c.geometry.height()) << c.name;
+            EXPECT_GT(g.width(), c.geometry.width()) << c.name;
+            EXPECT_TRUE(rig.window->rect().contains(g)) << c.name;
+            for (const Expected &other : controls) {
+                if (other.name != c.name) {
+                    EXPECT_FALSE(g.intersects(rig.find<QWidget>(other.name)->geometry()))
+                        << c.name << " covers " << other.name;
+                }
+            }
+        }
         if (auto *label = qobject_cast<QLabel *>(widget); label != nullptr && c.caption != nullptr) {
             EXPECT_EQ(label->text().toStdString(), c.caption);
         }
@@ -177,6 +194,22 @@ TEST_F(Window, hasEveryControlWhereItBelongs)
             at = at->nextInFocusChain();
     }
     EXPECT_EQ(order, (std::vector<std::string>{"Drive1", "Dir1", "txt", "cmdUPD", "cmdExit", "cmdDefault", "cmdHelp"}));
+}
+
+TEST_F(Window, buttonsShareOneFontAndTheirCaptionsFit)
+{
+    WindowRig rig;
+    rig.start();
+    for (const char *name : {"cmdUPD", "cmdDefault", "cmdHelp", "cmdExit"}) {
+        auto *button = rig.find<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->font().toString(), rig.window->font().toString()) << name;
+        const QStyle *style = button->style();
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+                           style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) + 2 * frame;
+        EXPECT_LE(needed, button->width()) << name << ": \"" << button->text().toStdString() << "\" is cut";
+    }
 }
 
 TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
