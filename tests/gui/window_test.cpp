@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -361,6 +362,31 @@ TEST_F(Window, f1AndTheHelpButtonOpenTheHelpTopic)
         helpWindows += qobject_cast<QTextBrowser *>(widget) != nullptr && widget->isVisible() ? 1 : 0;
     EXPECT_EQ(helpWindows, 1) << "one help window, however often it is asked for";
     ASSERT_EQ(rig.services->boxes.size(), 1U) << "no error was shown: " << rig.services->boxes.back().text;
+}
+
+TEST_F(Window, helpOpensBesideOrCentredOnTheWindowWithItsIcon)
+{
+    WindowRig rig;
+    rig.start();
+    QTest::keyClick(rig.drive1(), Qt::Key_F1);
+    QTextBrowser *help = rig.services->help().window();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(waitFor([&] { return help->isVisible(); }));
+    const QRect main = rig.window->frameGeometry();
+    const QRect shown = help->frameGeometry();
+    const bool centred = (shown.center() - main.center()).manhattanLength() <= 2;
+    const bool beside = !shown.intersects(main) && shown.top() == main.top() &&
+                        std::min(std::abs(shown.left() - main.right()), std::abs(main.left() - shown.right())) <= 16;
+    EXPECT_TRUE(centred || beside) << "main window at (" << main.x() << ", " << main.y() << ") " << main.width() << "x"
+                                   << main.height() << ", help at (" << shown.x() << ", " << shown.y() << ") "
+                                   << shown.width() << "x" << shown.height();
+    EXPECT_TRUE(rig.window->screen()->availableGeometry().contains(shown));
+
+    const QIcon icon = help->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 32})
+        EXPECT_EQ(icon.pixmap(side).toImage(), rig.window->windowIcon().pixmap(side).toImage()) << side;
+    help->close();
 }
 
 TEST_F(Window, missingHelpFileIsReportedWithWhereItLooked)
