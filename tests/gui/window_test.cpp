@@ -213,6 +213,35 @@ TEST_F(Window, buttonsShareOneFontAndTheirCaptionsFit)
     }
 }
 
+TEST_F(Window, folderAndDrivePicturesAreSharpAtTwiceTheScale)
+{
+    WindowRig rig;
+    rig.start();
+    rig.dir1()->setPath(rig.volume.string());
+    const QAbstractItemModel *folders = rig.dir1()->model();
+    const int child = rig.rowOf("mods");
+    ASSERT_GE(child, 1);
+    struct Picture {
+        const char *what;
+        QIcon icon;
+    };
+    const Picture pictures[] = {
+        {"open folder", folders->index(0, 0).data(Qt::DecorationRole).value<QIcon>()},
+        {"closed folder", folders->index(child, 0).data(Qt::DecorationRole).value<QIcon>()},
+    };
+    EXPECT_NE(pictures[0].icon.pixmap(32).toImage(), pictures[1].icon.pixmap(32).toImage())
+        << "open and closed folders look alike";
+    for (const Picture &p : pictures) {
+        ASSERT_FALSE(p.icon.isNull()) << p.what;
+        // A 16-pixel picture on a screen of twice the density needs 32 pixels.
+        EXPECT_EQ(p.icon.actualSize(QSize(32, 32)), QSize(32, 32)) << p.what;
+    }
+    // The drive is the platform's own picture, in whatever sizes it has.
+    const QIcon drive = rig.drive1()->itemIcon(0);
+    ASSERT_FALSE(drive.isNull());
+    EXPECT_EQ(drive.pixmap(16).toImage(), rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
+}
+
 TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
 {
     WindowRig rig;
