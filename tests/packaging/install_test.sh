@@ -18,6 +18,20 @@ for file in bin/path-selector share/applications/path-selector.desktop share/pat
 done
 desktop-file-validate "$work/prefix/share/applications/path-selector.desktop" || fail "desktop entry"
 
+# The manual page renders without a warning and names every option the
+# program knows.
+manual=$work/prefix/share/man/man1/path-selector.1.gz
+[ -e "$manual" ] || fail "not installed: share/man/man1/path-selector.1.gz"
+warnings=$(MANWIDTH=80 man -l --warnings "$manual" 2>&1 >/dev/null) || fail "man could not render the manual page"
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+rendered=$(MANWIDTH=80 man -l "$manual" 2>/dev/null)
+for option in $("$work/prefix/bin/path-selector" --help-all | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+    grep -qF -- "$option" <<<"$rendered" || fail "the manual page does not mention $option"
+done
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS"; do
+    grep -q "^$section" <<<"$rendered" || fail "the manual page has no $section"
+done
+
 # The installed program, away from the build tree, finds its help.
 "$source/tests/gui/program_smoke.sh" "$work/prefix/bin/path-selector" || fail "installed program"
 
@@ -29,5 +43,9 @@ if command -v dpkg-shlibdeps >/dev/null; then
         [[ $depends == *"$needed"* ]] || fail "package does not depend on $needed: $depends"
     done
     dpkg-deb -c "$deb" | grep -q './usr/share/path-selector/path-selector.html' || fail "package lacks the help"
+    # Clean as Debian's own packages must be: no error and no warning.
+    command -v lintian >/dev/null || fail "lintian is not installed (scripts/packages.sh installs it)"
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+        fail "lintian: $(grep -E '^[EW]: ' "$work/lintian.log" || cat "$work/lintian.log")"
 fi
 echo "1 passed, 0 failed"
