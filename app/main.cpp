@@ -141,6 +141,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     QApplication::setApplicationVersion(QStringLiteral(PATHSEL_VERSION));
+    // Lets the desktop match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PATHSEL_APP_ID));
     ui::SelectorApp program;
     program.window().show();
     return QApplication::exec();

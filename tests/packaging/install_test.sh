@@ -11,12 +11,24 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/path-selector share/applications/path-selector.desktop share/path-selector/path-selector.html \
+id=example.c_seed_0028a723.path_selector
+for file in bin/path-selector share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+    share/path-selector/path-selector.html \
     share/icons/hicolor/16x16/apps/path-selector.png share/icons/hicolor/32x32/apps/path-selector.png \
     share/icons/hicolor/scalable/apps/path-selector.svg; do
     [ -e "$work/prefix/$file" ] || fail "not installed: $file"
 done
-desktop-file-validate "$work/prefix/share/applications/path-selector.desktop" || fail "desktop entry"
+desktop-file-validate "$work/prefix/share/applications/$id.desktop" || fail "desktop entry"
+
+# Software centres find the program by its AppStream metadata, named like the
+# desktop entry it launches.
+metainfo=$work/prefix/share/metainfo/$id.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || fail "metainfo: $(cat "$work/appstream.log")"
+grep -qF "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $id.desktop"
+version=$("$work/prefix/bin/path-selector" --version | cut -d' ' -f2)
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo lacks release $version"
 
 # The manual page renders without a warning and names every option the
 # program knows.
