@@ -105,8 +105,7 @@ Start readArguments(int argc, char *argv[])
     QCommandLineParser parser;
     addOptions(parser, false);
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, qPrintable(refusal(parser, arguments)),
-                     kProgram);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, qPrintable(refusal(parser, arguments)), kProgram);
         return Start::Refused;
     }
     if (parser.isSet(QStringLiteral("help-all"))) {

@@ -239,7 +239,8 @@ TEST_F(Window, folderAndDrivePicturesAreSharpAtTwiceTheScale)
     // The drive is the platform's own picture, in whatever sizes it has.
     const QIcon drive = rig.drive1()->itemIcon(0);
     ASSERT_FALSE(drive.isNull());
-    EXPECT_EQ(drive.pixmap(16).toImage(), rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
+    EXPECT_EQ(drive.pixmap(16).toImage(),
+              rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
 }
 
 TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
