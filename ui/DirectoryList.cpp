@@ -114,6 +114,10 @@ DirectoryList::DirectoryList(const platform::PathConventions &conventions, QWidg
     setModel(model_);
     setItemDelegate(new IndentDelegate(this));
     setUniformItemSizes(true);
+    // Small pictures, as the list was drawn for, however large the pictures
+    // the platform has (some desktops' list size is larger).
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(side, side));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirectoryList::open);

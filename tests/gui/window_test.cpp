@@ -231,6 +231,7 @@ TEST_F(Window, folderAndDrivePicturesAreSharpAtTwiceTheScale)
     };
     EXPECT_NE(pictures[0].icon.pixmap(32).toImage(), pictures[1].icon.pixmap(32).toImage())
         << "open and closed folders look alike";
+    EXPECT_EQ(rig.dir1()->iconSize(), QSize(16, 16)) << "rows of small pictures";
     for (const Picture &p : pictures) {
         ASSERT_FALSE(p.icon.isNull()) << p.what;
         // A 16-pixel picture on a screen of twice the density needs 32 pixels.
