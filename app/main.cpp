@@ -5,53 +5,121 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 enum class Start { Window, Done, Refused };
 
-// --help and --version answer on standard output without a display, so the
-// arguments are read before the GUI application exists. Qt's own window
-// options pass through to it.
-Start readArguments(int argc, char *argv[])
-{
-    QCoreApplication reader(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("path-selector"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PATHSEL_VERSION));
+const char *const kProgram = "path-selector";
 
-    QCommandLineParser parser;
+// The options QApplication reads itself; they pass through to it, and
+// --help-all lists them.
+struct QtOption {
+    const char *name;
+    const char *value; // none for a flag
+    const char *description;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", "name[:options]", "The platform plugin: xcb, wayland, offscreen..."},
+    {"platformpluginpath", "path", "Where to look for platform plugins."},
+    {"platformtheme", "theme", "The platform theme."},
+    {"plugin", "plugin", "Loads an extra plugin, such as an input device's."},
+    {"display", "display", "The X display to open."},
+    {"qwindowgeometry", "geometry", "The window's place, as +X+Y (its size is fixed)."},
+    {"geometry", "geometry", "The same as -qwindowgeometry, on X11."},
+    {"qwindowtitle", "title", "The window's title."},
+    {"title", "title", "The same as -qwindowtitle, on X11."},
+    {"qwindowicon", "file", "The window's icon."},
+    {"icon", "file", "The same as -qwindowicon, on X11."},
+    {"name", "name", "The program's name for the X11 window manager."},
+    {"session", "session", "Restores the session of that name."},
+    {"style", "style", "The widget style, such as Fusion or Windows."},
+    {"stylesheet", "file", "A style sheet for the window."},
+    {"reverse", nullptr, "Lays the window out from right to left."},
+    {"widgetcount", nullptr, "Says at the end how many widgets were left, for debugging."},
+    {"nograb", nullptr, "Never grabs the mouse or the keyboard, on X11."},
+    {"dograb", nullptr, "Grabs them even under a debugger, on X11."},
+    {"sync", nullptr, "Talks to the X server synchronously, for debugging."},
+};
+
+void addOptions(QCommandLineParser &parser, bool listQtOptions)
+{
     parser.setApplicationDescription(
         QStringLiteral("Tells Corvantheline where its module folder is, and moves the installed modules there."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
-                             "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session"}) {
-        QCommandLineOption passed(QString::fromLatin1(name), {}, QStringLiteral("value"));
-        passed.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(passed);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    for (const QtOption &qt : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name), QString::fromLatin1(qt.description));
+        if (qt.value != nullptr)
+            option.setValueName(QString::fromLatin1(qt.value));
+        if (!listQtOptions)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
     }
-    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
-        QCommandLineOption passed(QString::fromLatin1(name));
-        passed.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(passed);
-    }
+}
 
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "path-selector: %s\nTry 'path-selector --help'.\n", qPrintable(parser.errorText()));
+// One style for every refusal: "path-selector: what was wrong", lower case,
+// no full stop, the argument as it was typed.
+QString refusal(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        QString typed = unknown.constFirst();
+        for (const QString &argument : arguments.mid(1)) {
+            const QString name = argument.section(QLatin1Char('='), 0, 0);
+            QString bare = name;
+            while (bare.startsWith(QLatin1Char('-')))
+                bare.remove(0, 1);
+            if (name != bare && bare == unknown.constFirst()) {
+                typed = name;
+                break;
+            }
+        }
+        return QStringLiteral("unknown option '%1'").arg(typed);
+    }
+    QString text = parser.errorText();
+    if (text.isEmpty())
+        return QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst());
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    text[0] = text[0].toLower();
+    return text;
+}
+
+// --help and --version answer on standard output without a display, so the
+// arguments are read before the GUI application exists.
+Start readArguments(int argc, char *argv[])
+{
+    // The usage line names the program, not the path it was started by.
+    std::vector<char *> named(argv, argv + argc);
+    std::vector<char> name(kProgram, kProgram + sizeof("path-selector"));
+    named[0] = name.data();
+    int count = argc;
+    QCoreApplication reader(count, named.data());
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PATHSEL_VERSION));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    QCommandLineParser parser;
+    addOptions(parser, false);
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, qPrintable(refusal(parser, arguments)), kProgram);
         return Start::Refused;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "path-selector: unexpected argument '%s'\nTry 'path-selector --help'.\n",
-                     qPrintable(parser.positionalArguments().constFirst()));
-        return Start::Refused;
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        QCommandLineParser everything;
+        addOptions(everything, true);
+        std::fputs(qPrintable(everything.helpText()), stdout);
+        return Start::Done;
     }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return Start::Done;
     }
-    if (parser.isSet(version)) {
-        std::printf("path-selector %s\n", PATHSEL_VERSION);
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", kProgram, PATHSEL_VERSION);
         return Start::Done;
     }
     return Start::Window;
@@ -70,8 +138,10 @@ int main(int argc, char *argv[])
         break;
     }
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("path-selector"));
+    QApplication::setApplicationName(QString::fromLatin1(kProgram));
     QApplication::setApplicationVersion(QStringLiteral(PATHSEL_VERSION));
+    // Lets the desktop match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PATHSEL_APP_ID));
     ui::SelectorApp program;
     program.window().show();
     return QApplication::exec();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -54,19 +55,31 @@ QString displayName(const std::string &path)
 
 } // namespace
 
-// Pictures of our own, of a named format: the style's folder icons would load
-// every image plugin at start-up to read theirs.
-FolderModel::FolderModel(QObject *parent)
-    : QAbstractListModel(parent), openIcon_(QPixmap(QStringLiteral(":/icons/folder-open.png"), "PNG")),
-      closedIcon_(QPixmap(QStringLiteral(":/icons/folder.png"), "PNG"))
-{
-}
+FolderModel::FolderModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void FolderModel::setRows(std::vector<Row> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+// The platform's folder, in every size it has, made when the list is first
+// drawn rather than at start-up. Its On state is the open folder, which a list
+// draws only as a picture of its own.
+QIcon FolderModel::folderIcon(bool open) const
+{
+    if (closedIcon_.isNull()) {
+        closedIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        openIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"));
+        if (openIcon_.isNull()) {
+            for (const QSize &size : closedIcon_.availableSizes(QIcon::Normal, QIcon::On))
+                openIcon_.addPixmap(closedIcon_.pixmap(size, 1.0, QIcon::Normal, QIcon::On));
+        }
+        if (openIcon_.isNull())
+            openIcon_ = closedIcon_;
+    }
+    return open ? openIcon_ : closedIcon_;
 }
 
 int FolderModel::rowCount(const QModelIndex &parent) const
@@ -83,7 +96,7 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return r.name;
     case Qt::DecorationRole:
-        return r.open ? openIcon_ : closedIcon_;
+        return folderIcon(r.open);
     case Qt::ToolTipRole:
         return QString::fromStdString(r.path);
     case DepthRole:
@@ -101,6 +114,10 @@ DirectoryList::DirectoryList(const platform::PathConventions &conventions, QWidg
     setModel(model_);
     setItemDelegate(new IndentDelegate(this));
     setUniformItemSizes(true);
+    // Small pictures, as the list was drawn for, however large the pictures
+    // the platform has (some desktops' list size is larger).
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(side, side));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirectoryList::open);

@@ -38,9 +38,11 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    QIcon folderIcon(bool open) const;
+
     std::vector<Row> rows_;
-    QIcon openIcon_;
-    QIcon closedIcon_;
+    mutable QIcon openIcon_;
+    mutable QIcon closedIcon_;
 };
 
 // Dir1: shows one folder and lets the user open another by double-click or

@@ -4,6 +4,7 @@
 #include "platform/PathConventions.h"
 
 #include <QSignalBlocker>
+#include <QStyle>
 
 namespace ui {
 
@@ -19,8 +20,9 @@ void DriveList::setDrives(const std::vector<platform::Drive> &drives, const std:
 {
     const QSignalBlocker quiet(this);
     clear();
+    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     for (const platform::Drive &drive : drives)
-        addItem(QString::fromStdString(drive.label), QString::fromStdString(drive.id));
+        addItem(icon, QString::fromStdString(drive.label), QString::fromStdString(drive.id));
     const std::string key = conventions_.driveKey(conventions_.drivePrefix(startFolder));
     shown_ = 0;
     for (int i = 0; i < count(); ++i)

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 // The pictures live in this static library; naming its resources here keeps
 // the linker from dropping them.
 static void loadPictures()
@@ -126,12 +128,6 @@ void Select::createControls(const std::vector<platform::Drive> &drives)
         b->setAutoDefault(false);
         b->setDefault(false);
         place(b, left, top, 1215, 495);
-        // A caption wider than its button (a larger system font) is made to fit.
-        QFont fitted = font();
-        while (QFontMetrics(fitted).horizontalAdvance(caption) > b->width() - 10 && fitted.pointSizeF() > 6.0)
-            fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
-        if (fitted != font())
-            b->setFont(fitted);
         return b;
     };
     cmdUPD_ = button("cmdUPD", QStringLiteral("Update"), 8040, 360);
@@ -161,6 +157,33 @@ void Select::createControls(const std::vector<platform::Drive> &drives)
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     setFocusProxy(drive1_);
+
+    for (QPushButton *b : {cmdUPD_, cmdDefault_, cmdHelp_, cmdExit_})
+        fitCaption(b);
+}
+
+void Select::fitCaption(QPushButton *button)
+{
+    // Clear of the other controls and the window's edges.
+    constexpr int gap = 3;
+    const QRect designed = button->geometry();
+    const int wanted = button->sizeHint().width();
+    if (wanted <= designed.width())
+        return;
+    int left = gap;
+    int right = width() - gap;
+    for (const QWidget *other : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = other->geometry();
+        if (other == button || g.bottom() < designed.top() || g.top() > designed.bottom())
+            continue;
+        if (g.center().x() < designed.center().x())
+            left = std::max(left, g.right() + 1 + gap);
+        else
+            right = std::min(right, g.left() - gap);
+    }
+    const int fitted = std::max(designed.width(), std::min(wanted, right - left));
+    const int x = std::max(left, std::min(designed.center().x() - fitted / 2, right - fitted));
+    button->setGeometry(x, designed.y(), fitted, designed.height());
 }
 
 void Select::wireEvents()

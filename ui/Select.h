@@ -49,6 +49,10 @@ protected:
 private:
     void activate();
     void createControls(const std::vector<platform::Drive> &drives);
+    // A caption wider than its button in the window's font widens the button
+    // about its centre, into the free space of its row: every button keeps the
+    // one font.
+    void fitCaption(QPushButton *button);
     void wireEvents();
 
     // Runs one event's handler. A failure the handler does not guard is shown

@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <htmlhelp.h>
@@ -27,6 +30,26 @@ QString topicFor(int context)
     default:
         return QStringLiteral("path-selector.html");
     }
+}
+
+// Right of the owner, else left of it, else centred on it; on its screen. A
+// window not shown yet has no frame: it is taken to get one like the owner's.
+QPoint besideOrOver(const QWidget &owner, const QSize &clientSize)
+{
+    constexpr int gap = 8;
+    const QRect main = owner.frameGeometry();
+    const QSize size = clientSize + main.size() - owner.size();
+    const QRect area = owner.screen()->availableGeometry();
+    QRect placed(QPoint(main.right() + 1 + gap, main.top()), size);
+    if (area.contains(placed))
+        return placed.topLeft();
+    placed.moveRight(main.left() - 1 - gap);
+    if (area.contains(placed))
+        return placed.topLeft();
+    placed.moveCenter(main.center());
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - size.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - size.height())));
+    return placed.topLeft();
 }
 #endif
 
@@ -49,7 +72,7 @@ QStringList HelpViewer::defaultSearchFolders()
 #endif
 }
 
-void HelpViewer::show(int context)
+void HelpViewer::show(int context, [[maybe_unused]] const QWidget *owner)
 {
 #ifdef Q_OS_WIN
     const QString name = kHelpFile;
@@ -81,6 +104,10 @@ void HelpViewer::show(int context)
         window_->setAttribute(Qt::WA_DeleteOnClose);
         window_->setOpenExternalLinks(true);
         window_->resize(560, 480);
+        if (owner != nullptr) {
+            window_->setWindowIcon(owner->windowIcon());
+            window_->move(besideOrOver(*owner, window_->size()));
+        }
     }
     window_->setSource(QUrl::fromLocalFile(found));
     window_->setWindowTitle(window_->documentTitle().isEmpty() ? QStringLiteral("Path Selector Help")

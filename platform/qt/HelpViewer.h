@@ -16,8 +16,10 @@ public:
     HelpViewer(const HelpViewer &) = delete;
     HelpViewer &operator=(const HelpViewer &) = delete;
 
-    // Throws Failure naming where it looked when the help file is missing.
-    void show(int context);
+    // Throws Failure naming where it looked when the help file is missing. A
+    // help window of our own opens beside `owner`, or centred on it where the
+    // screen has no room beside it, and carries its icon.
+    void show(int context, const QWidget *owner = nullptr);
 
     // The open help window, if any.
     QTextBrowser *window() const { return window_; }

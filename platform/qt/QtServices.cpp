@@ -154,7 +154,7 @@ void QtServices::endProgram()
 
 void QtServices::showHelp(int context)
 {
-    help_.show(context);
+    help_.show(context, window_);
 }
 
 std::unique_ptr<FileSystemObject> QtServices::createFileSystemObject()

@@ -11,11 +11,13 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 failures=0
+cases=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 expect() { # expect NAME STATUS STDOUT-PATTERN STDERR-PATTERN ARGS...
     local name=$1 status=$2 out=$3 err=$4
     shift 4
+    cases=$((cases + 1))
     timeout 20 "$program" "$@" >"$home/out" 2>"$home/err"
     local got=$?
     [ "$got" -eq "$status" ] || fail "$name: exit $got, expected $status; stderr: $(cat "$home/err")"
@@ -27,13 +29,26 @@ expect() { # expect NAME STATUS STDOUT-PATTERN STDERR-PATTERN ARGS...
     [ -z "$err" ] || grep -qE -- "$err" "$home/err" || fail "$name: standard error was: $(cat "$home/err")"
 }
 
-expect "--version" 0 "^path-selector ${version//./\\.}$" "" --version
-expect "-v" 0 "^path-selector ${version//./\\.}$" "" -v
+v=${version//./\\.}
+refused="^Try 'path-selector --help'\.$"
+# Name, exit status, standard output, standard error (extended regular
+# expressions; an empty output must stay empty), arguments.
+expect "--version" 0 "^path-selector $v$" "" --version
+expect "-v" 0 "^path-selector $v$" "" -v
 expect "--help" 0 "--version" "" --help
-expect "-h" 0 "^Usage: .*path-selector" "" -h
-expect "unknown option" 2 "" "Unknown option 'frobnicate'" --frobnicate
-expect "stray argument" 2 "" "unexpected argument 'somewhere'" somewhere
+expect "-h names the program, not its path" 0 "^Usage: path-selector \[options\]$" "" -h
+expect "--help-all lists Qt's options" 0 "--qwindowgeometry <geometry>" "" --help-all
+expect "Qt's window options pass through" 0 "^path-selector $v$" "" \
+    -geometry +10+10 -name selector -title Selector -qwindowtitle Selector --platform offscreen -reverse --version
+expect "unknown option" 2 "" "^path-selector: unknown option '--frobnicate'$" --frobnicate
+expect "unknown option after one dash" 2 "" "^path-selector: unknown option '-frobnicate'$" -frobnicate=1
+expect "unknown option's help line" 2 "" "$refused" --frobnicate
+expect "stray argument" 2 "" "^path-selector: unexpected argument 'somewhere'$" somewhere
+expect "stray argument's help line" 2 "" "$refused" somewhere
+expect "missing value" 2 "" "^path-selector: missing value after '-platform'$" -platform
+expect "value for a flag" 2 "" "^path-selector: unexpected value after '--version'$" --version=2
 [ -e "$home/.config/Corvantheline.ini" ] && fail "an option wrote the setting"
+grep -q -- "qwindowgeometry" <("$program" --help) && fail "--help lists Qt's options, which --help-all is for"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "6 passed, 0 failed"
+echo "$cases passed, 0 failed"

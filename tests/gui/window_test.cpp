@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -142,7 +144,23 @@ TEST_F(Window, hasEveryControlWhereItBelongs)
     for (const Expected &c : controls) {
         auto *widget = rig.find<QWidget>(c.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        auto *asButton = qobject_cast<QPushButton *>(widget);
+        if (asButton == nullptr || asButton->sizeHint().width() <= c.geometry.width()) {
+            EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        } else {
+            // Widened for its caption, in its own row, over no other control.
+            const QRect g = widget->geometry();
+            EXPECT_EQ(g.top(), c.geometry.top()) << c.name;
+            EXPECT_EQ(g.height(), c.geometry.height()) << c.name;
+            EXPECT_GT(g.width(), c.geometry.width()) << c.name;
+            EXPECT_TRUE(rig.window->rect().contains(g)) << c.name;
+            for (const Expected &other : controls) {
+                if (other.name != c.name) {
+                    EXPECT_FALSE(g.intersects(rig.find<QWidget>(other.name)->geometry()))
+                        << c.name << " covers " << other.name;
+                }
+            }
+        }
         if (auto *label = qobject_cast<QLabel *>(widget); label != nullptr && c.caption != nullptr) {
             EXPECT_EQ(label->text().toStdString(), c.caption);
         }
@@ -177,6 +195,53 @@ TEST_F(Window, hasEveryControlWhereItBelongs)
             at = at->nextInFocusChain();
     }
     EXPECT_EQ(order, (std::vector<std::string>{"Drive1", "Dir1", "txt", "cmdUPD", "cmdExit", "cmdDefault", "cmdHelp"}));
+}
+
+TEST_F(Window, buttonsShareOneFontAndTheirCaptionsFit)
+{
+    WindowRig rig;
+    rig.start();
+    for (const char *name : {"cmdUPD", "cmdDefault", "cmdHelp", "cmdExit"}) {
+        auto *button = rig.find<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->font().toString(), rig.window->font().toString()) << name;
+        const QStyle *style = button->style();
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+                           style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) + 2 * frame;
+        EXPECT_LE(needed, button->width()) << name << ": \"" << button->text().toStdString() << "\" is cut";
+    }
+}
+
+TEST_F(Window, folderAndDrivePicturesAreSharpAtTwiceTheScale)
+{
+    WindowRig rig;
+    rig.start();
+    rig.dir1()->setPath(rig.volume.string());
+    const QAbstractItemModel *folders = rig.dir1()->model();
+    const int child = rig.rowOf("mods");
+    ASSERT_GE(child, 1);
+    struct Picture {
+        const char *what;
+        QIcon icon;
+    };
+    const Picture pictures[] = {
+        {"open folder", folders->index(0, 0).data(Qt::DecorationRole).value<QIcon>()},
+        {"closed folder", folders->index(child, 0).data(Qt::DecorationRole).value<QIcon>()},
+    };
+    EXPECT_NE(pictures[0].icon.pixmap(32).toImage(), pictures[1].icon.pixmap(32).toImage())
+        << "open and closed folders look alike";
+    EXPECT_EQ(rig.dir1()->iconSize(), QSize(16, 16)) << "rows of small pictures";
+    for (const Picture &p : pictures) {
+        ASSERT_FALSE(p.icon.isNull()) << p.what;
+        // A 16-pixel picture on a screen of twice the density needs 32 pixels.
+        EXPECT_EQ(p.icon.actualSize(QSize(32, 32)), QSize(32, 32)) << p.what;
+    }
+    // The drive is the platform's own picture, in whatever sizes it has.
+    const QIcon drive = rig.drive1()->itemIcon(0);
+    ASSERT_FALSE(drive.isNull());
+    EXPECT_EQ(drive.pixmap(16).toImage(),
+              rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
 }
 
 TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
@@ -328,6 +393,31 @@ TEST_F(Window, f1AndTheHelpButtonOpenTheHelpTopic)
         helpWindows += qobject_cast<QTextBrowser *>(widget) != nullptr && widget->isVisible() ? 1 : 0;
     EXPECT_EQ(helpWindows, 1) << "one help window, however often it is asked for";
     ASSERT_EQ(rig.services->boxes.size(), 1U) << "no error was shown: " << rig.services->boxes.back().text;
+}
+
+TEST_F(Window, helpOpensBesideOrCentredOnTheWindowWithItsIcon)
+{
+    WindowRig rig;
+    rig.start();
+    QTest::keyClick(rig.drive1(), Qt::Key_F1);
+    QTextBrowser *help = rig.services->help().window();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(waitFor([&] { return help->isVisible(); }));
+    const QRect main = rig.window->frameGeometry();
+    const QRect shown = help->frameGeometry();
+    const bool centred = (shown.center() - main.center()).manhattanLength() <= 2;
+    const bool beside = !shown.intersects(main) && shown.top() == main.top() &&
+                        std::min(std::abs(shown.left() - main.right()), std::abs(main.left() - shown.right())) <= 16;
+    EXPECT_TRUE(centred || beside) << "main window at (" << main.x() << ", " << main.y() << ") " << main.width() << "x"
+                                   << main.height() << ", help at (" << shown.x() << ", " << shown.y() << ") "
+                                   << shown.width() << "x" << shown.height();
+    EXPECT_TRUE(rig.window->screen()->availableGeometry().contains(shown));
+
+    const QIcon icon = help->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 32})
+        EXPECT_EQ(icon.pixmap(side).toImage(), rig.window->windowIcon().pixmap(side).toImage()) << side;
+    help->close();
 }
 
 TEST_F(Window, missingHelpFileIsReportedWithWhereItLooked)
