@@ -56,14 +56,10 @@ bool nextLine(QByteArrayView data, qsizetype &position, Line &line)
         ++line.start;
 
     qsizetype i = line.start;
-    while (i < size) {
-        char ch = data[i];
-        while (!isSpecial(ch)) {
-            if (++i == size)
-                goto done;
-            ch = data[i];
-        }
-        ++i;
+    for (bool ended = false; i < size && !ended;) {
+        const char ch = data[i++];
+        if (!isSpecial(ch))
+            continue;
         if (ch == '=') {
             if (!inQuotes && line.equals == -1)
                 line.equals = i - 1;
@@ -72,7 +68,7 @@ bool nextLine(QByteArrayView data, qsizetype &position, Line &line)
                 ++line.start;
             } else if (!inQuotes) {
                 --i;
-                goto done;
+                ended = true;
             }
         } else if (ch == '\\') {
             if (i < size) {
@@ -93,10 +89,9 @@ bool nextLine(QByteArrayView data, qsizetype &position, Line &line)
             line.start = i;
         } else if (!inQuotes) { // ';' opening a comment after an entry
             --i;
-            goto done;
+            ended = true;
         }
     }
-done:
     position = i;
     line.end = i;
     return line.end > line.start;
@@ -297,18 +292,18 @@ struct Place {
     std::optional<qsizetype> sectionEnd; // the end of the last logical line of the last such section
 };
 
-Place find(QByteArrayView file, const QString &section, const QString &key)
+Place find(QByteArrayView file, const Address &address)
 {
     Place place;
     qsizetype position = file.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    bool inSection = section.isEmpty();
+    bool inSection = address.section.isEmpty();
     Line line;
     while (nextLine(file, position, line)) {
         const QByteArrayView text = file.sliced(line.start, line.end - line.start);
         if (text.startsWith('['))
-            inSection = sectionName(text) == section;
+            inSection = sectionName(text) == address.section;
         else if (inSection && line.equals >= 0 &&
-                 unescapedName(file.sliced(line.start, line.equals - line.start).trimmed()) == key)
+                 unescapedName(file.sliced(line.start, line.equals - line.start).trimmed()) == address.key)
             place.entry = line;
         if (inSection)
             place.sectionEnd = line.end;
@@ -400,9 +395,9 @@ QByteArray encoded(const QString &text)
     return bytes;
 }
 
-std::optional<QString> value(QByteArrayView file, const QString &section, const QString &key)
+std::optional<QString> value(QByteArrayView file, const Address &address)
 {
-    const Place place = find(file, section, key);
+    const Place place = find(file, address);
     if (!place.entry)
         return std::nullopt;
     const Line &line = *place.entry;
@@ -412,9 +407,9 @@ std::optional<QString> value(QByteArrayView file, const QString &section, const 
     return untyped(*stored);
 }
 
-QByteArray withValue(QByteArrayView file, const QString &section, const QString &key, const QString &text)
+QByteArray withValue(QByteArrayView file, const Address &address, const QString &text)
 {
-    const Place place = find(file, section, key);
+    const Place place = find(file, address);
     const QByteArray eol = lineEnding(file);
     QByteArray result = file.toByteArray();
     if (place.entry) {
@@ -431,7 +426,7 @@ QByteArray withValue(QByteArrayView file, const QString &section, const QString 
         qsizetype at = *place.sectionEnd;
         while (at < file.size() && file[at] != '\n' && file[at] != '\r')
             ++at;
-        const QByteArray entry = escapedName(key) + '=' + encoded(text);
+        const QByteArray entry = escapedName(address.key) + '=' + encoded(text);
         if (at == file.size()) {
             result += eol + entry + eol;
         } else {
@@ -444,7 +439,7 @@ QByteArray withValue(QByteArrayView file, const QString &section, const QString 
             result += eol;
         if (file.size() > body)
             result += eol; // a blank line before the section, as QSettings writes it
-        result += sectionHeader(section) + eol + escapedName(key) + '=' + encoded(text) + eol;
+        result += sectionHeader(address.section) + eol + escapedName(address.key) + '=' + encoded(text) + eol;
     }
     return result;
 }

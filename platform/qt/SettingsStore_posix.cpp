@@ -189,7 +189,7 @@ std::string SettingsStore::read(const SettingKey &setting, const std::string &de
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return defaultValue;
-    const std::optional<QString> value = ini::value(bytes, q(setting.section), q(setting.key));
+    const std::optional<QString> value = ini::value(bytes, {q(setting.section), q(setting.key)});
     return value ? value->toStdString() : defaultValue;
 }
 
@@ -209,10 +209,9 @@ void SettingsStore::save(const SettingKey &setting, const std::string &value) co
     const CurrentFile current = readCurrent(file);
     if (const std::string why = whyNotText(current.bytes); !why.empty())
         throw leftAsItWas(file, why);
-    const QString section = q(setting.section);
-    const QString key = q(setting.key);
-    const QByteArray updated = ini::withValue(current.bytes, section, key, q(value));
-    if (ini::value(updated, section, key) != q(value))
+    const ini::Address address{q(setting.section), q(setting.key)};
+    const QByteArray updated = ini::withValue(current.bytes, address, q(value));
+    if (ini::value(updated, address) != q(value))
         throw leftAsItWas(file, "the settings file is damaged (an open quote or line continuation runs to its end)");
     replaceFile(file, updated, current);
 }

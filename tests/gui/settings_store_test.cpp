@@ -336,6 +336,21 @@ TEST(SettingsStore, fileThatCannotBeReplacedIsLeftAsItWasWithNoTemporaryBehind)
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});
 }
 
+TEST(SettingsStore, writeThatFailsHalfWayLeavesTheOldFileAndNoTemporary)
+{
+    TempDir temp;
+    const fs::path path = temp / "Corvantheline.ini";
+    writeFile(path, "[Module_Path]\nModulePAth=/old/\n");
+    {
+        const FileSizeLimit limit(200);
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit here";
+        EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/" + std::string(300, 'x') + "/"), platform::Failure);
+    }
+    EXPECT_EQ(readFile(path), "[Module_Path]\nModulePAth=/old/\n");
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});
+}
+
 TEST(SettingsStore, linkedFileIsWrittenThroughTheLink)
 {
     TempDir temp;
