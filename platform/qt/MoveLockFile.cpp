@@ -33,11 +33,14 @@ private:
 
 QString defaultMoveLockFile()
 {
-    return QStandardPaths::writableLocation(kLockFolder) + QStringLiteral("/path-selector-move.lock");
+    const QString folder = QStandardPaths::writableLocation(kLockFolder);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/path-selector-move.lock");
 }
 
 std::unique_ptr<MoveLock> tryLockMove(const QString &file)
 {
+    if (file.isEmpty())
+        throw Failure("The move could not be kept apart from other moves", {}, "there is no run-time folder");
     auto held = std::make_unique<HeldLockFile>(file);
     // A move may take hours: only a holder that is gone frees the turn.
     held->lock().setStaleLockTime(0);

@@ -9,7 +9,7 @@
 namespace platform {
 
 // Where the moves of this user take their turns: a lock file in the user's
-// run-time folder.
+// run-time folder; empty when there is none.
 QString defaultMoveLockFile();
 
 // The turn at the lock file `file`, or nullptr while another program holds

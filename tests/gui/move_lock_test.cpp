@@ -77,6 +77,7 @@ TEST(MoveLock, lockFileThatCannotBeMadeIsAFailureNotATurn)
     writeFile(temp / "a-file", "not a folder");
     EXPECT_THROW(platform::tryLockMove(QString::fromStdString((temp / "a-file" / "move.lock").string())),
                  platform::Failure);
+    EXPECT_THROW(platform::tryLockMove(QString()), platform::Failure);
 }
 
 TEST(MoveLock, defaultLockIsInTheRunTimeFolder)
