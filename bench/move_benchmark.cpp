@@ -183,6 +183,7 @@ public:
     {
         return std::make_unique<platform::FileSystemObject>(std::make_unique<PhaseClock>(phases));
     }
+    std::unique_ptr<platform::MoveLock> lockMove() override { return std::make_unique<platform::MoveLock>(); }
 
 private:
     std::string origin_;

@@ -33,6 +33,12 @@ constexpr BoxStyle yesNoBox(Icon icon, Answer defaultButton)
 
 inline constexpr const char *kApplicationTitle = "Path Selector";
 
+// One move's turn: while it lives no other move of this user can start.
+class MoveLock {
+public:
+    virtual ~MoveLock() = default;
+};
+
 // What the logic takes from the run time. Every operation throws Failure when
 // it cannot do what it was asked.
 class Services {
@@ -63,6 +69,10 @@ public:
 
     // A fresh folder copy/delete object for one move.
     virtual std::unique_ptr<FileSystemObject> createFileSystemObject() = 0;
+
+    // The turn of one move, across every program of this user; nullptr while
+    // another move has it. A program killed mid-move does not keep it.
+    virtual std::unique_ptr<MoveLock> lockMove() = 0;
 };
 
 } // namespace platform

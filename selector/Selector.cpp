@@ -170,6 +170,11 @@ void Selector::CCcopy()
         if (answer != Answer::Yes) {
             services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
                                  okBox(Icon::Information));
+        } else if (const std::unique_ptr<platform::MoveLock> turn = services_.lockMove(); turn == nullptr) {
+            // `turn` lives on through the branches below: the move has it until it ends, whichever way.
+            services_.messageBox("Another move of Corvantheline files is running now." + std::string(kCrLf) +
+                                     "Nothing was copied or deleted. Let that move finish first.",
+                                 okBox(Icon::Information));
         } else if (movedByRenaming(*folders, services_, pattern, destination, notesFrom, notesTo, keptNotes)) {
             folders->MoveFile(notesFrom, notesTo);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),

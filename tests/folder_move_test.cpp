@@ -236,6 +236,74 @@ TEST_F(Move, answeringNoChangesNoFile)
     EXPECT_EQ(rig.logic.state().OriginPath, rig.logic.state().ChosenPath);
 }
 
+TEST_F(Move, whileAnotherMoveRunsNothingIsCopiedOrDeletedAndTheUserIsTold)
+{
+    makeModules(origin);
+    writeFile(destination / "Bibles" / "web" / "web.mod", "what the other move has put here");
+    const std::map<std::string, std::string> destinationBefore = snapshot(destination);
+
+    startProgram();
+    rig.services.anotherMoveRunning = true;
+    moveConfirmed();
+
+    EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", "CONFIRM MOVE FILES", ""}));
+    EXPECT_EQ(lastBox().text,
+              "Another move of Corvantheline files is running now.\r\nNothing was copied or deleted. Let that move "
+              "finish first.");
+    EXPECT_EQ(lastBox().style, okBox(Icon::Information));
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_EQ(snapshot(destination), destinationBefore);
+    EXPECT_EQ(rig.services.moveLocks, 0);
+}
+
+struct TurnCase {
+    const char *name;
+    bool notes;                  // the old folder has its notes file, so the move succeeds
+    std::vector<Answer> answers; // to "Copy Files?" and "CONFIRM MOVE FILES"
+    std::string lastTitle;
+    int locks; // how often the move took its turn
+};
+
+class MoveTurnTest : public MoveFixture, public ::testing::WithParamInterface<TurnCase> {};
+
+// The turn is taken after the second Yes, before any file changes, and let go
+// whichever way the move ends.
+TEST_P(MoveTurnTest, isHeldWhileFilesChangeAndLetGoAtTheEnd)
+{
+    const TurnCase &turn = GetParam();
+    makeModules(origin);
+    if (!turn.notes)
+        fs::remove(origin / "tlnotes.txt");
+    startProgram();
+    std::vector<std::pair<std::string, bool>> heldAtBox;
+    rig.services.whileShown = [&](const ShownBox &box) { heldAtBox.emplace_back(box.title, rig.services.moveLocked); };
+    bool heldAtCopy = false;
+    rig.services.beforeCopyFile = [&](const std::string &, const std::string &) {
+        heldAtCopy = rig.services.moveLocked;
+    };
+    rig.services.answers.assign(turn.answers.begin(), turn.answers.end());
+    rig.logic.update();
+
+    ASSERT_FALSE(heldAtBox.empty());
+    EXPECT_EQ(heldAtBox.back().first, turn.lastTitle);
+    for (const auto &[title, held] : heldAtBox) {
+        if (title == "Copy Files?" || title == "CONFIRM MOVE FILES" || title == "MOVE ERROR") {
+            EXPECT_FALSE(held) << title;
+        }
+    }
+    if (!turn.notes) {
+        EXPECT_TRUE(heldAtCopy) << "the notes file was copied outside the move's turn";
+    }
+    EXPECT_EQ(rig.services.moveLocks, turn.locks);
+    EXPECT_FALSE(rig.services.moveLocked) << "the turn was kept after the move";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveTurnTest,
+                         ::testing::Values(TurnCase{"completed", true, {Answer::Yes, Answer::Yes}, "Folder Copy", 1},
+                                           TurnCase{"failed", false, {Answer::Yes, Answer::Yes}, "MOVE ERROR", 1},
+                                           TurnCase{"declined", true, {Answer::Yes, Answer::No}, "", 0}),
+                         CaseName());
+
 // The old folder, spelled so that no string comparison would see it, or a
 // folder inside it, or one that holds it.
 struct OverlapCase {

@@ -1,5 +1,6 @@
 #include "QtServices.h"
 
+#include "MoveLockFile.h"
 #include "ProgressDialog.h"
 
 #include "platform/Failure.h"
@@ -160,6 +161,11 @@ void QtServices::showHelp(int context)
 std::unique_ptr<FileSystemObject> QtServices::createFileSystemObject()
 {
     return std::make_unique<FileSystemObject>(std::make_unique<ProgressDialog>(window_));
+}
+
+std::unique_ptr<MoveLock> QtServices::lockMove()
+{
+    return tryLockMove(defaultMoveLockFile());
 }
 
 } // namespace platform

@@ -32,6 +32,7 @@ public:
     void endProgram() override;
     void showHelp(int context) override;
     std::unique_ptr<FileSystemObject> createFileSystemObject() override;
+    std::unique_ptr<MoveLock> lockMove() override;
 
     const HelpViewer &help() const { return help_; }
 

@@ -6,6 +6,11 @@
 
 #include <QSettings>
 
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -65,6 +70,7 @@ TEST(SettingsStore, fileItCouldNotReadBackIsLeftAsItWasAndNamed)
         {"a NUL beside the setting", "[Module_Path]\nModulePAth=/old/\n[Other]\nblob=a\x00b\n"s},
         {"text that is not UTF-8", "[Module_Path]\nModulePAth=/old/\n[Other]\nbook=Gen\xe8se\n"s},
         {"a control character", "[Module_Path]\nModulePAth=/old/\n[Other]\nbell=\x07\n"s},
+        {"a quote open to the end", "[Other]\nnote=\"open\n[Module_Path]\nModulePAth=/old/\n"s},
     };
     for (const Damage &damage : cases) {
         TempDir temp;
@@ -119,6 +125,241 @@ TEST(SettingsStore, storeThatCannotBeWrittenIsReported)
 
     fs::create_directory(temp / "Corvantheline.ini"); // a folder where the file must go
     EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/x/"), platform::Failure);
+}
+
+} // namespace
+
+namespace {
+
+std::string companionReads(const fs::path &file)
+{
+    QSettings companion(QString::fromStdString(file.string()), QSettings::IniFormat);
+    return companion.value(QStringLiteral("Module_Path/ModulePAth")).toString().toStdString();
+}
+
+// What QSettings itself writes for the module folder in a file of its own:
+// what earlier versions of this program left behind.
+std::string writtenByQSettings(const fs::path &file, const std::string &value)
+{
+    {
+        QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Module_Path/ModulePAth"), QString::fromStdString(value));
+    }
+    return readFile(file);
+}
+
+std::set<std::string> namesIn(const fs::path &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct FileCase {
+    const char *name;
+    std::string before;
+    std::string after; // with the module folder saved as /new/
+};
+
+TEST(SettingsStore, saveChangesOnlyTheModuleFolderLine)
+{
+    using namespace std::string_literals;
+    const FileCase cases[] = {
+        {"other settings, a comment and CR LF line ends",
+         "; Corvantheline settings\r\n[Window]\r\nLast Bible=KJV\r\nsize=@Size(640 480)\r\n\r\n"
+         "[Module_Path]\r\nModulePAth=/old/\r\n\r\n[Fonts]\r\nGreek=SBL Greek\r\n",
+         "; Corvantheline settings\r\n[Window]\r\nLast Bible=KJV\r\nsize=@Size(640 480)\r\n\r\n"
+         "[Module_Path]\r\nModulePAth=/new/\r\n\r\n[Fonts]\r\nGreek=SBL Greek\r\n"},
+        {"byte order mark", "\xEF\xBB\xBF[Module_Path]\r\nModulePAth=/old/\r\n",
+         "\xEF\xBB\xBF[Module_Path]\r\nModulePAth=/new/\r\n"},
+        {"byte order mark and nothing else", "\xEF\xBB\xBF", "\xEF\xBB\xBF[Module_Path]\nModulePAth=/new/\n"},
+        {"line without an equals sign", "[Module_Path]\nModulePAth=/old/\njust a note\n[Other]\nkey\n",
+         "[Module_Path]\nModulePAth=/new/\njust a note\n[Other]\nkey\n"},
+        {"no file yet", "", "[Module_Path]\nModulePAth=/new/\n"},
+        {"no section, no final line break", "[Window]\r\nLast Bible=KJV",
+         "[Window]\r\nLast Bible=KJV\r\n\r\n[Module_Path]\r\nModulePAth=/new/\r\n"},
+        {"section without the key", "[Module_Path]\nOther=1\n; about the next one\n\n[Window]\nx=2\n",
+         "[Module_Path]\nOther=1\nModulePAth=/new/\n; about the next one\n\n[Window]\nx=2\n"},
+        {"section header last, no final line break", "a=1\r\n[Module_Path]",
+         "a=1\r\n[Module_Path]\r\nModulePAth=/new/\r\n"},
+        {"spaces and a comment around the value", "[Module_Path]\n  ModulePAth =  /old/  ; where the Bibles are\n",
+         "[Module_Path]\n  ModulePAth =  /new/  ; where the Bibles are\n"},
+        {"quoted value", "[Module_Path]\nModulePAth=\" /old, older/ \"\n", "[Module_Path]\nModulePAth=/new/\n"},
+        {"value continued on the next line", "[Module_Path]\nModulePAth=/old\\\n/more/\nnext=1\n",
+         "[Module_Path]\nModulePAth=/new/\nnext=1\n"},
+        {"key written with an escape", "[Module_Path]\nModule%50Ath=/old/\n", "[Module_Path]\nModule%50Ath=/new/\n"},
+        {"the last of two keys, as QSettings reads", "[Module_Path]\nModulePAth=/first/\nModulePAth=/old/\n",
+         "[Module_Path]\nModulePAth=/first/\nModulePAth=/new/\n"},
+        {"the last of two sections, as QSettings reads",
+         "[Module_Path]\nModulePAth=/first/\n[Other]\na=1\n[Module_Path]\nModulePAth=/old/\n",
+         "[Module_Path]\nModulePAth=/first/\n[Other]\na=1\n[Module_Path]\nModulePAth=/new/\n"},
+        {"key missing in both sections: the later gets it", "[Module_Path]\na=1\n[Other]\nb=2\n[Module_Path]\nc=3\n",
+         "[Module_Path]\na=1\n[Other]\nb=2\n[Module_Path]\nc=3\nModulePAth=/new/\n"},
+        {"other letter case is another section and key",
+         "[module_path]\nModulePAth=/lower/\n[Module_Path]\nmodulepath=/lower/\n",
+         "[module_path]\nModulePAth=/lower/\n[Module_Path]\nmodulepath=/lower/\nModulePAth=/new/\n"},
+    };
+    for (const FileCase &file : cases) {
+        TempDir temp;
+        const fs::path path = temp / "Corvantheline.ini";
+        if (!file.before.empty())
+            writeFile(path, file.before);
+        try {
+            storeIn(temp.path()).save(kModuleSetting, "/new/");
+        } catch (const platform::Failure &failure) {
+            ADD_FAILURE() << file.name << ": " << failure.what() << ": " << failure.reason();
+        }
+        EXPECT_EQ(readFile(path), file.after) << file.name;
+        EXPECT_EQ(storeIn(temp.path()).read(kModuleSetting, "default"), "/new/") << file.name;
+        EXPECT_EQ(companionReads(path), "/new/") << file.name;
+        EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"}) << file.name;
+    }
+}
+
+// Values as the user may type them, and as earlier versions wrote them.
+const std::pair<const char *, std::string> kValues[] = {
+    {"Windows folder", "C:\\Program Files\\Corvantheline\\Modules\\"},
+    {"spaces inside", "/home/ann/Bible Study/Mods/"},
+    {"leading space", " /lead/"},
+    {"trailing space", "/trail/ "},
+    {"empty", ""},
+    {"letters of other languages", "/home/ann/Écritures/Ἐν ἀρχῇ/聖書/"},
+    {"outside the basic plane", "/mods/\U0001F4D6/"},
+    {"quotes", "/say \"hi\"/"},
+    {"semicolon", "/a;b/"},
+    {"comma", "/a,b/"},
+    {"equals sign", "/a=b/"},
+    {"at sign first", "@home/mods/"},
+    {"two at signs first", "@@x"},
+    {"looks typed", "@String(x)"},
+    {"tab", "/a\tb/"},
+    {"line breaks", "/a\r\nb/"},
+    {"control character before a hex digit", "/a\x01"
+                                             "1f/"},
+    {"NUL", std::string("/a\0b/", 5)},
+    {"backslash last", "D:\\"},
+};
+
+TEST(SettingsStore, valueIsWrittenAndReadAsQSettingsDoes)
+{
+    for (const auto &[name, value] : kValues) {
+        TempDir ours;
+        storeIn(ours.path()).save(kModuleSetting, value);
+        TempDir theirs;
+        EXPECT_EQ(readFile(ours / "Corvantheline.ini"), writtenByQSettings(theirs / "Corvantheline.ini", value))
+            << name;
+        EXPECT_EQ(companionReads(ours / "Corvantheline.ini"), value) << name;
+        EXPECT_EQ(storeIn(theirs.path()).read(kModuleSetting, "default"), value) << name;
+
+        // Saved over a value written the earlier way, and over itself.
+        storeIn(theirs.path()).save(kModuleSetting, value);
+        EXPECT_EQ(readFile(theirs / "Corvantheline.ini"), readFile(ours / "Corvantheline.ini")) << name;
+    }
+}
+
+TEST(SettingsStore, handWrittenValueReadsAsQSettingsReadsIt)
+{
+    const char *const lines[] = {
+        "ModulePAth=/plain/",
+        "ModulePAth = /spaced/  ",
+        "ModulePAth=\"/quoted/ \"",
+        "ModulePAth=/a/ ; a comment",
+        "ModulePAth=\"/a;b/\"",
+        "ModulePAth=C:\\Program Files\\Corvantheline\\",
+        "ModulePAth=/x\\x41\\101\\q\\n/",
+        "ModulePAth=/x\\x41z\\x/",
+        "ModulePAth=/continued\\\n/line/",
+        "ModulePAth=\"/quote\nover a line/\"",
+        "ModulePAth=@@at",
+        "ModulePAth=@String(/typed/)",
+        "ModulePAth=@ByteArray(/bytes/)",
+        "Module%50Ath=/escaped key/",
+        "ModulePAth=/trailing backslash\\",
+        "ModulePAth=/bad utf8 \xff/",
+        "\tModulePAth\t=\t/tabs/\t",
+    };
+    for (const char *line : lines) {
+        TempDir temp;
+        writeFile(temp / "Corvantheline.ini", std::string("[Module_Path]\n") + line + "\n");
+        EXPECT_EQ(storeIn(temp.path()).read(kModuleSetting, "default"), companionReads(temp / "Corvantheline.ini"))
+            << line;
+    }
+}
+
+TEST(SettingsStore, valueThatIsNotOneTextReadsAsTheDefault)
+{
+    for (const char *line : {"ModulePAth=/a/, /b/", "ModulePAth=@Invalid()", "ModulePAth=@Size(1 2)"}) {
+        TempDir temp;
+        writeFile(temp / "Corvantheline.ini", std::string("[Module_Path]\n") + line + "\n");
+        EXPECT_EQ(storeIn(temp.path()).read(kModuleSetting, "default"), "default") << line;
+    }
+}
+
+TEST(SettingsStore, missingFolderIsCreated)
+{
+    TempDir temp;
+    storeIn(temp / "a" / "b").save(kModuleSetting, "/new/");
+    EXPECT_EQ(readFile(temp / "a" / "b" / "Corvantheline.ini"), "[Module_Path]\nModulePAth=/new/\n");
+}
+
+TEST(SettingsStore, replacedFileKeepsItsModeAndIsNeverHalfWritten)
+{
+    TempDir temp;
+    const fs::path path = temp / "Corvantheline.ini";
+    writeFile(path, "[Module_Path]\nModulePAth=/old/\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    storeIn(temp.path()).save(kModuleSetting, "/new/");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not renamed over";
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});
+}
+
+TEST(SettingsStore, fileThatCannotBeReplacedIsLeftAsItWasWithNoTemporaryBehind)
+{
+    const WithoutPermissionOverride asAnOrdinaryUser;
+    if (!asAnOrdinaryUser.active())
+        GTEST_SKIP() << "permissions do not apply here";
+    TempDir temp;
+    const fs::path path = temp / "Corvantheline.ini";
+    writeFile(path, "[Module_Path]\nModulePAth=/old/\n");
+    fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/new/"), platform::Failure);
+    fs::permissions(temp.path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(path), "[Module_Path]\nModulePAth=/old/\n");
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});
+}
+
+TEST(SettingsStore, writeThatFailsHalfWayLeavesTheOldFileAndNoTemporary)
+{
+    TempDir temp;
+    const fs::path path = temp / "Corvantheline.ini";
+    writeFile(path, "[Module_Path]\nModulePAth=/old/\n");
+    {
+        const FileSizeLimit limit(200);
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit here";
+        EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/" + std::string(300, 'x') + "/"), platform::Failure);
+    }
+    EXPECT_EQ(readFile(path), "[Module_Path]\nModulePAth=/old/\n");
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});
+}
+
+TEST(SettingsStore, linkedFileIsWrittenThroughTheLink)
+{
+    TempDir temp;
+    writeFile(temp / "dotfiles" / "Corvantheline.ini", "[Window]\nx=1\n");
+    fs::create_directory(temp / "config");
+    fs::create_symlink(temp / "dotfiles" / "Corvantheline.ini", temp / "config" / "Corvantheline.ini");
+    storeIn(temp / "config").save(kModuleSetting, "/new/");
+    EXPECT_TRUE(fs::is_symlink(temp / "config" / "Corvantheline.ini"));
+    EXPECT_EQ(readFile(temp / "dotfiles" / "Corvantheline.ini"), "[Window]\nx=1\n\n[Module_Path]\nModulePAth=/new/\n");
 }
 
 } // namespace

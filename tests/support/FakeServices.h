@@ -25,6 +25,9 @@ public:
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
     platform::files::CopiedFiles files; // the real single-file copy and delete
+    bool anotherMoveRunning = false;    // lockMove() finds the turn taken
+    bool moveLocked = false;            // the logic holds the turn now
+    int moveLocks = 0;                  // how often it took it
 
     platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
                                 const std::string &details) override
@@ -65,6 +68,26 @@ public:
     {
         return std::make_unique<platform::FileSystemObject>(makeObserver ? makeObserver() : nullptr);
     }
+    std::unique_ptr<platform::MoveLock> lockMove() override
+    {
+        if (anotherMoveRunning)
+            return nullptr;
+        EXPECT_FALSE(moveLocked) << "the move lock was taken twice";
+        ++moveLocks;
+        return std::make_unique<HeldTurn>(moveLocked);
+    }
+
+private:
+    class HeldTurn : public platform::MoveLock {
+    public:
+        explicit HeldTurn(bool &held) : held_(held) { held_ = true; }
+        ~HeldTurn() override { held_ = false; }
+        HeldTurn(const HeldTurn &) = delete;
+        HeldTurn &operator=(const HeldTurn &) = delete;
+
+    private:
+        bool &held_;
+    };
 };
 
 } // namespace testing_support

@@ -1,0 +1,62 @@
+#include "SettingsStore.h"
+
+#include "platform/Failure.h"
+
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString SettingsStore::defaultFolder()
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings");
+}
+
+QString SettingsStore::location(const std::string &application) const
+{
+    return folder_ + QLatin1Char('\\') + q(application);
+}
+
+std::string SettingsStore::read(const SettingKey &setting, const std::string &defaultValue) const
+{
+    QSettings settings(location(setting.application), QSettings::NativeFormat);
+    if (settings.status() != QSettings::NoError)
+        return defaultValue;
+    settings.beginGroup(q(setting.section));
+    const QVariant value = settings.value(q(setting.key));
+    if (!value.isValid())
+        return defaultValue;
+    return value.toString().toStdString();
+}
+
+void SettingsStore::save(const SettingKey &setting, const std::string &value) const
+{
+    const QString where = location(setting.application);
+    const auto refuse = [&where](const std::string &why) {
+        return Failure("The module folder setting could not be saved", where.toStdString(),
+                       why + "; the file was left as it was");
+    };
+    QSettings settings(where, QSettings::NativeFormat);
+    if (settings.status() == QSettings::AccessError)
+        throw refuse("the settings store cannot be read");
+    if (settings.status() == QSettings::FormatError)
+        throw refuse("the settings store is damaged");
+    settings.beginGroup(q(setting.section));
+    settings.setValue(q(setting.key), q(value));
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Failure("The module folder setting could not be saved", where.toStdString(),
+                      settings.status() == QSettings::AccessError ? "the settings store cannot be written"
+                                                                  : "the settings store is damaged");
+}
+
+} // namespace platform
