@@ -18,8 +18,9 @@ namespace platform {
 namespace {
 
 #ifdef Q_OS_WIN
-const QString kHelpFile = QStringLiteral("Help.chm");
-#else
+const QString kCompiledHelp = QStringLiteral("Help.chm");
+#endif
+
 // Help context numbers and the topics that answer them.
 QString topicFor(int context)
 {
@@ -28,7 +29,18 @@ QString topicFor(int context)
         return QStringLiteral("path-selector.html");
     }
 }
-#endif
+
+// The first `name` in `folders`, or nothing; adds each path it tried to `looked`.
+QString findIn(const QStringList &folders, const QString &name, QStringList &looked)
+{
+    for (const QString &folder : folders) {
+        const QFileInfo candidate(QDir::cleanPath(folder + QLatin1Char('/') + name));
+        looked << QDir::toNativeSeparators(candidate.absoluteFilePath());
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -43,7 +55,7 @@ QStringList HelpViewer::defaultSearchFolders()
 {
     const QString exe = QCoreApplication::applicationDirPath();
 #ifdef Q_OS_WIN
-    return {exe};
+    return {exe, exe + QStringLiteral("/help")};
 #else
     return {exe + QStringLiteral("/help"), exe + QStringLiteral("/../share/path-selector")};
 #endif
@@ -51,30 +63,23 @@ QStringList HelpViewer::defaultSearchFolders()
 
 void HelpViewer::show(int context)
 {
-#ifdef Q_OS_WIN
-    const QString name = kHelpFile;
-#else
-    const QString name = topicFor(context);
-#endif
-    QString found;
     QStringList looked;
-    for (const QString &folder : folders_) {
-        const QFileInfo candidate(QDir::cleanPath(folder + QLatin1Char('/') + name));
-        looked << candidate.absoluteFilePath();
-        if (candidate.isFile()) {
-            found = candidate.absoluteFilePath();
-            break;
-        }
+#ifdef Q_OS_WIN
+    // Help.chm can only be compiled on Windows; without it the topics it is
+    // compiled from answer instead.
+    if (const QString compiled = findIn(folders_, kCompiledHelp, looked); !compiled.isEmpty()) {
+        if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(compiled.utf16()), HH_HELP_CONTEXT,
+                        static_cast<DWORD_PTR>(context)) == nullptr)
+            throw Failure("The help could not be opened", QDir::toNativeSeparators(compiled).toStdString(),
+                          "the help viewer did not start");
+        return;
     }
+#endif
+    const QString found = findIn(folders_, topicFor(context), looked);
     if (found.isEmpty())
         throw Failure("The help file could not be found", looked.join(QStringLiteral(", ")).toStdString(),
                       "no such file");
 
-#ifdef Q_OS_WIN
-    if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(found.utf16()), HH_HELP_CONTEXT,
-                    static_cast<DWORD_PTR>(context)) == nullptr)
-        throw Failure("The help could not be opened", found.toStdString(), "the help viewer did not start");
-#else
     if (window_ == nullptr) {
         window_ = new QTextBrowser;
         window_->setObjectName(QStringLiteral("helpWindow"));
@@ -88,7 +93,6 @@ void HelpViewer::show(int context)
     window_->show();
     window_->raise();
     window_->activateWindow();
-#endif
 }
 
 } // namespace platform
