@@ -45,4 +45,12 @@ function(pathsel_install_windows_runtime)
     install(FILES ${dlls} DESTINATION .)
     install(FILES ${PATHSEL_QT_PREFIX}/plugins/platforms/qwindows.dll DESTINATION platforms)
     install(FILES ${PATHSEL_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
+    # What the licences of the DLLs ask to travel with them.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt DESTINATION .)
+    get_filename_component(qt_source ${PATHSEL_QT_PREFIX}/../src REALPATH)
+    install(FILES ${qt_source}/LICENSES/LGPL-3.0-only.txt DESTINATION licenses RENAME LGPL-3.0.txt)
+    install(FILES ${qt_source}/LICENSES/GPL-3.0-only.txt DESTINATION licenses RENAME GPL-3.0.txt)
+    install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright DESTINATION licenses
+            RENAME gcc-runtime.txt)
+    install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licenses RENAME mingw-w64.txt)
 endfunction()

@@ -9,8 +9,9 @@
 #include <QUrl>
 
 #ifdef Q_OS_WIN
-#include <htmlhelp.h>
 #include <windows.h>
+// htmlhelp.h needs windows.h first.
+#include <htmlhelp.h>
 #endif
 
 namespace platform {
