@@ -8,6 +8,7 @@ if(NOT EXISTS ${PATHSEL_QT_PREFIX}/.complete)
 endif()
 message(STATUS "Qt for Windows: ${PATHSEL_QT_PREFIX}")
 list(PREPEND CMAKE_FIND_ROOT_PATH ${PATHSEL_QT_PREFIX})
+list(PREPEND CMAKE_PREFIX_PATH ${PATHSEL_QT_PREFIX})
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 
