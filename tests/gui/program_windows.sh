@@ -67,7 +67,8 @@ press() {
     sleep 0.3
     xdotool key --clearmodifiers --delay 80 "$@"
 }
-# answer TITLE TEXT KEY...: waits for the message box TITLE, checks it says TEXT, answers it with KEY...
+# answer TITLE TEXT KEY...: waits for the message box titled TITLE (a pattern), expected to say TEXT, and
+# answers it with KEY...
 answer() {
     local title=$1 text=$2
     shift 2
@@ -99,10 +100,10 @@ within 10 gone '^Path Selector Help$' || fail "the help did not close"
 
 # Keyboard order from the drive list: directory list, text box, Update, Close.
 target="$(windows "$work/new")\\"
-press "$main" Tab Tab Tab ctrl+a
+press "$main" Tab Tab ctrl+a
 xdotool type --delay 30 "$target"
 xdotool key --delay 80 Tab space
-answer 'Copy Files?' 'move the files now?' Return
+answer 'Copy Files\?' 'move the files now?' Return
 answer 'CONFIRM MOVE FILES' 'are you sure?' y
 answer 'Folder Copy' 'Copy Complete!' Return
 
