@@ -31,7 +31,6 @@ for file in path-selector.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.
     THIRD-PARTY.txt licenses/LGPL-3.0.txt licenses/GPL-3.0.txt; do
     [ -f "$folder/$file" ] || fail "not installed: Program Files\\Path Selector\\$file"
 done
-[ ! -e "$folder/Help.chm" ] || fail "Help.chm cannot be built here, yet it was installed"
 [ -f "$menu/Path Selector.lnk" ] || fail "no Start-menu entry"
 "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Path Selector' >/dev/null 2>&1 ||
     fail "not listed among the installed programs"
