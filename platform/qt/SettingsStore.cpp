@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -47,6 +51,29 @@ std::string whyNotRewritable(const QString &location)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// Whether the registry key at `path` ("HKEY_CURRENT_USER\..." or
+// "HKEY_LOCAL_MACHINE\...") is there. QSettings creates the key it opens, and
+// reading must leave the registry as it was.
+bool registryKeyExists(const QString &path)
+{
+    const QString root = path.section(QLatin1Char('\\'), 0, 0);
+    HKEY base = nullptr;
+    if (root == QLatin1String("HKEY_CURRENT_USER"))
+        base = HKEY_CURRENT_USER;
+    else if (root == QLatin1String("HKEY_LOCAL_MACHINE"))
+        base = HKEY_LOCAL_MACHINE;
+    else
+        return true; // not a path that this check knows; QSettings decides
+    const QString rest = path.section(QLatin1Char('\\'), 1);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(base, reinterpret_cast<const wchar_t *>(rest.utf16()), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+#endif
+
 std::unique_ptr<QSettings> open(const QString &location)
 {
 #ifdef Q_OS_WIN
@@ -80,6 +107,10 @@ QString SettingsStore::location(const std::string &application) const
 
 std::string SettingsStore::read(const SettingKey &setting, const std::string &defaultValue) const
 {
+#ifdef Q_OS_WIN
+    if (!registryKeyExists(location(setting.application) + QLatin1Char('\\') + q(setting.section)))
+        return defaultValue;
+#endif
     const auto settings = open(location(setting.application));
     if (settings->status() != QSettings::NoError)
         return defaultValue;
