@@ -12,8 +12,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_WIN
-#include <htmlhelp.h>
 #include <windows.h>
+// htmlhelp.h needs windows.h first.
+#include <htmlhelp.h>
 #endif
 
 namespace platform {
@@ -21,8 +22,9 @@ namespace platform {
 namespace {
 
 #ifdef Q_OS_WIN
-const QString kHelpFile = QStringLiteral("Help.chm");
-#else
+const QString kCompiledHelp = QStringLiteral("Help.chm");
+#endif
+
 // Help context numbers and the topics that answer them.
 QString topicFor(int context)
 {
@@ -51,7 +53,18 @@ QPoint besideOrOver(const QWidget &owner, const QSize &clientSize)
     placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - size.height())));
     return placed.topLeft();
 }
-#endif
+
+// The first `name` in `folders`, or nothing; adds each path it tried to `looked`.
+QString findIn(const QStringList &folders, const QString &name, QStringList &looked)
+{
+    for (const QString &folder : folders) {
+        const QFileInfo candidate(QDir::cleanPath(folder + QLatin1Char('/') + name));
+        looked << QDir::toNativeSeparators(candidate.absoluteFilePath());
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -66,38 +79,31 @@ QStringList HelpViewer::defaultSearchFolders()
 {
     const QString exe = QCoreApplication::applicationDirPath();
 #ifdef Q_OS_WIN
-    return {exe};
+    return {exe, exe + QStringLiteral("/help")};
 #else
     return {exe + QStringLiteral("/help"), exe + QStringLiteral("/../share/path-selector")};
 #endif
 }
 
-void HelpViewer::show(int context, [[maybe_unused]] const QWidget *owner)
+void HelpViewer::show(int context, const QWidget *owner)
 {
-#ifdef Q_OS_WIN
-    const QString name = kHelpFile;
-#else
-    const QString name = topicFor(context);
-#endif
-    QString found;
     QStringList looked;
-    for (const QString &folder : folders_) {
-        const QFileInfo candidate(QDir::cleanPath(folder + QLatin1Char('/') + name));
-        looked << candidate.absoluteFilePath();
-        if (candidate.isFile()) {
-            found = candidate.absoluteFilePath();
-            break;
-        }
+#ifdef Q_OS_WIN
+    // Help.chm can only be compiled on Windows; without it the topics it is
+    // compiled from answer instead.
+    if (const QString compiled = findIn(folders_, kCompiledHelp, looked); !compiled.isEmpty()) {
+        if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(compiled.utf16()), HH_HELP_CONTEXT,
+                        static_cast<DWORD_PTR>(context)) == nullptr)
+            throw Failure("The help could not be opened", QDir::toNativeSeparators(compiled).toStdString(),
+                          "the help viewer did not start");
+        return;
     }
+#endif
+    const QString found = findIn(folders_, topicFor(context), looked);
     if (found.isEmpty())
         throw Failure("The help file could not be found", looked.join(QStringLiteral(", ")).toStdString(),
                       "no such file");
 
-#ifdef Q_OS_WIN
-    if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(found.utf16()), HH_HELP_CONTEXT,
-                    static_cast<DWORD_PTR>(context)) == nullptr)
-        throw Failure("The help could not be opened", found.toStdString(), "the help viewer did not start");
-#else
     if (window_ == nullptr) {
         window_ = new QTextBrowser;
         window_->setObjectName(QStringLiteral("helpWindow"));
@@ -115,7 +121,6 @@ void HelpViewer::show(int context, [[maybe_unused]] const QWidget *owner)
     window_->show();
     window_->raise();
     window_->activateWindow();
-#endif
 }
 
 } // namespace platform

@@ -7,8 +7,8 @@
 namespace platform {
 
 // Opens the program's help at a help context number: Help.chm in the system's
-// viewer on Windows, elsewhere an HTML topic in a help window of our own (one
-// window, not modal).
+// viewer on Windows when it is there, otherwise the HTML topic in a help window
+// of our own (one window, not modal).
 class HelpViewer {
 public:
     explicit HelpViewer(QStringList searchFolders = defaultSearchFolders());
@@ -24,8 +24,8 @@ public:
     // The open help window, if any.
     QTextBrowser *window() const { return window_; }
 
-    // Beside the executable (the build tree), then the install prefix's share
-    // folder.
+    // Beside the executable (Help.chm on Windows) and its help folder, or the
+    // install prefix's share folder.
     static QStringList defaultSearchFolders();
 
 private:

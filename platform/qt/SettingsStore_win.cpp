@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <windows.h>
+
 namespace platform {
 
 namespace {
@@ -11,6 +13,27 @@ namespace {
 QString q(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+// Whether the registry key at `path` ("HKEY_CURRENT_USER\\..." or
+// "HKEY_LOCAL_MACHINE\\...") is there. QSettings creates the key it opens, and
+// reading must leave the registry as it was.
+bool registryKeyExists(const QString &path)
+{
+    const QString root = path.section(QLatin1Char('\\'), 0, 0);
+    HKEY base = nullptr;
+    if (root == QLatin1String("HKEY_CURRENT_USER"))
+        base = HKEY_CURRENT_USER;
+    else if (root == QLatin1String("HKEY_LOCAL_MACHINE"))
+        base = HKEY_LOCAL_MACHINE;
+    else
+        return true; // not a path that this check knows; QSettings decides
+    const QString rest = path.section(QLatin1Char('\\'), 1);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(base, reinterpret_cast<const wchar_t *>(rest.utf16()), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
 }
 
 } // namespace
@@ -27,6 +50,8 @@ QString SettingsStore::location(const std::string &application) const
 
 std::string SettingsStore::read(const SettingKey &setting, const std::string &defaultValue) const
 {
+    if (!registryKeyExists(location(setting.application) + QLatin1Char('\\') + q(setting.section)))
+        return defaultValue;
     QSettings settings(location(setting.application), QSettings::NativeFormat);
     if (settings.status() != QSettings::NoError)
         return defaultValue;

@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <optional>
+#include <random>
+#endif
+
 namespace testing_support {
 
 // Processes events, deferred deletes too, until `done` holds or the time is up.
@@ -74,5 +81,55 @@ public:
         return platform::QtServices::createFileSystemObject();
     }
 };
+
+#ifdef _WIN32
+
+// A registry key of the current user's for one test, deleted with everything
+// in it at the end.
+class TempKey {
+public:
+    TempKey() : path_(L"Software\\path-selector-test-" + std::to_wstring(std::random_device()())) {}
+    ~TempKey() { ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+    TempKey(const TempKey &) = delete;
+    TempKey &operator=(const TempKey &) = delete;
+
+    // As SettingsStore names its folder.
+    QString folder() const { return QStringLiteral("HKEY_CURRENT_USER\\") + QString::fromStdWString(path_); }
+    std::wstring subkey(const std::wstring &name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+// A string value read with the Win32 API, as the companion reads it; nothing
+// when it is missing or not a string.
+inline std::optional<std::wstring> registryString(const std::wstring &key, const wchar_t *name)
+{
+    wchar_t buffer[512];
+    DWORD size = sizeof buffer;
+    DWORD type = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY, &type, buffer, &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::nullopt;
+    return std::wstring(buffer);
+}
+
+inline void setRegistryString(const std::wstring &key, const wchar_t *name, const std::wstring &value)
+{
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+inline bool keyExists(const std::wstring &key)
+{
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(opened);
+    return true;
+}
+
+#endif
 
 } // namespace testing_support

@@ -100,23 +100,35 @@ TEST_P(MoveProgressTest, staysUpThroughTheSlowPhaseWithCancelDisabledAndGoesAtTh
     for (int i = 0; i < 40; ++i)
         writeFile(origin / ("module-" + std::to_string(i)) / "text.mod", "verse");
     writeFile(origin / "tlnotes.txt", "notes");
+#ifdef _WIN32
+    const TempKey key;
+    setRegistryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth", origin.wstring() + L"\\");
+    const QString settings = key.folder();
+    const auto conventions = platform::makeWindowsConventions("C:\\");
+    const std::string drive = conventions->drivePrefix(origin.string());
+    const std::string separator = "\\";
+#else
     writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    const QString settings = QString::fromStdString((temp / "config").string());
+    const auto conventions = platform::makePosixConventions("/", {"/"});
+    const std::string drive = "/";
+    const std::string separator = "/";
+#endif
 
     QWidget window;
     window.show();
     Seen seen;
-    ScriptedServices services(platform::SettingsStore(QString::fromStdString((temp / "config").string())), {});
+    ScriptedServices services(platform::SettingsStore(settings), {});
     services.setWindow(&window);
     services.makeObserver = [&] { return std::make_unique<SlowFake>(&window, c.slowPhase, seen); };
-    const auto conventions = platform::makePosixConventions("/", {"/"});
     FakeControls controls(*conventions);
     controls.folders = {origin.string()};
-    controls.drives = {"/"};
-    controls.shownDrive = "/";
+    controls.drives = {drive};
+    controls.shownDrive = drive;
     selector::Selector logic(controls, services, *conventions);
     logic.load();
     logic.activate();
-    controls.txt = destination.string() + "/";
+    controls.txt = destination.string() + separator;
     services.answers = {platform::Answer::Yes, platform::Answer::Yes};
 
     logic.update();

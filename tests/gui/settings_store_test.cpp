@@ -1,4 +1,8 @@
+#include "GuiSupport.h"
+
+#ifndef _WIN32
 #include "support/Faults.h"
+#endif
 #include "support/TempTree.h"
 
 #include "platform/Failure.h"
@@ -19,6 +23,62 @@ namespace {
 
 // The companion's own address for its module folder.
 const platform::SettingKey kModuleSetting{"Corvantheline", "Module_Path", "ModulePAth"};
+
+#ifdef _WIN32
+
+TEST(SettingsStore, livesWhereClassicProgramsKeepTheirSettings)
+{
+    EXPECT_EQ(platform::SettingsStore::defaultFolder(),
+              QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings"));
+    EXPECT_EQ(platform::SettingsStore().location("Corvantheline"),
+              QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Corvantheline"));
+}
+
+TEST(SettingsStore, savedValueIsAStringValueOfTheCompanionsKey)
+{
+    const TempKey key;
+    const platform::SettingsStore store(key.folder());
+    store.save(kModuleSetting, "D:\\Bible Study\\Écritures\\");
+    EXPECT_EQ(registryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth"),
+              L"D:\\Bible Study\\\u00c9critures\\");
+    EXPECT_EQ(store.read(kModuleSetting, "default"), "D:\\Bible Study\\Écritures\\");
+
+    store.save(kModuleSetting, "");
+    EXPECT_EQ(registryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth"), L"");
+    EXPECT_EQ(store.read(kModuleSetting, "default"), "");
+}
+
+TEST(SettingsStore, valueWrittenByAnotherProgramIsRead)
+{
+    const TempKey key;
+    setRegistryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth", L"E:\\Mods\\");
+    EXPECT_EQ(platform::SettingsStore(key.folder()).read(kModuleSetting, "default"), "E:\\Mods\\");
+}
+
+TEST(SettingsStore, missingValueReadsAsDefaultAndCreatesNothing)
+{
+    const TempKey key;
+    const platform::SettingsStore store(key.folder());
+    EXPECT_EQ(store.read(kModuleSetting, "the default"), "the default");
+    EXPECT_FALSE(keyExists(key.subkey(L"Corvantheline"))) << "reading creates nothing";
+
+    setRegistryString(key.subkey(L"Corvantheline\\Other"), L"ModulePAth", L"not this one");
+    EXPECT_EQ(store.read(kModuleSetting, "d"), "d");
+}
+
+TEST(SettingsStore, otherValuesOfTheCompanionSurviveASave)
+{
+    const TempKey key;
+    setRegistryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth", L"C:\\old\\");
+    setRegistryString(key.subkey(L"Corvantheline\\Module_Path"), L"Other", L"kept");
+    setRegistryString(key.subkey(L"Corvantheline\\Options"), L"book", L"Gen\u00e8se \u1f10\u03bd");
+    platform::SettingsStore(key.folder()).save(kModuleSetting, "C:\\new\\");
+    EXPECT_EQ(registryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth"), L"C:\\new\\");
+    EXPECT_EQ(registryString(key.subkey(L"Corvantheline\\Module_Path"), L"Other"), L"kept");
+    EXPECT_EQ(registryString(key.subkey(L"Corvantheline\\Options"), L"book"), L"Gen\u00e8se \u1f10\u03bd");
+}
+
+#else
 
 platform::SettingsStore storeIn(const fs::path &folder)
 {
@@ -126,6 +186,8 @@ TEST(SettingsStore, storeThatCannotBeWrittenIsReported)
     fs::create_directory(temp / "Corvantheline.ini"); // a folder where the file must go
     EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/x/"), platform::Failure);
 }
+
+#endif
 
 } // namespace
 
