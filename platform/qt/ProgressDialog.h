@@ -31,6 +31,8 @@ public:
 private:
     void show();
     void describe(const CopyProgress &progress);
+    // A busy bar when `total` is not known yet (0).
+    void showShare(std::uint64_t done, std::uint64_t total);
 
     QPointer<QWidget> parent_;
     QElapsedTimer clock_;

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using namespace testing_support;
 
 namespace {
@@ -164,6 +168,60 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
     EXPECT_TRUE(progress.dialog()->isVisible()) << "and its window stays up";
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
+}
+
+// The bar counts only what has a total: a busy bar until then, and full only
+// once everything counted is done.
+struct BarCase {
+    const char *name;
+    platform::CopyProgress state;
+    bool busy;
+    bool full;
+};
+
+platform::CopyProgress at(platform::MovePhase phase, std::uint64_t filesDone, std::uint64_t filesTotal,
+                          std::uintmax_t bytesDone = 0, std::uintmax_t bytesTotal = 0)
+{
+    return {filesDone, filesTotal, bytesDone, bytesTotal, "/old/Bibles", phase};
+}
+
+TEST_F(ProgressWindow, barIsBusyWithoutATotalAndFullOnlyAtTheEnd)
+{
+    using platform::MovePhase;
+    // In the order a move goes through them.
+    const BarCase cases[] = {
+        {"looking", at(MovePhase::Preparing, 0, 0), true, false},
+        {"copyStarting", at(MovePhase::Copying, 0, 100, 0, 1000), false, false},
+        {"copyWithEmptyFilesLeft", at(MovePhase::Copying, 99, 100, 1000, 1000), false, false},
+        {"copyDone", at(MovePhase::Copying, 100, 100, 1000, 1000), false, true},
+        {"flushing", at(MovePhase::Flushing, 100, 100, 1000, 1000), true, false},
+        {"deletePlanned", at(MovePhase::Deleting, 0, 0), true, false},
+        {"deleting", at(MovePhase::Deleting, 200, 201), false, false},
+        {"deleteDone", at(MovePhase::Deleting, 201, 201), false, true},
+        {"copyOfEmptyFiles", at(MovePhase::Copying, 3, 4), false, false},
+        {"renaming", at(MovePhase::Renaming, 5, 6), false, false},
+        {"renamesDone", at(MovePhase::Renaming, 6, 6), false, true},
+    };
+    QWidget parent;
+    platform::ProgressDialog progress(&parent);
+    ASSERT_TRUE(waitFor([&] {
+        progress.progress(cases[0].state);
+        return progress.dialog() != nullptr;
+    }));
+    for (const BarCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QThread::msleep(50); // past the refresh interval, so the report is drawn
+        progress.progress(c.state);
+        const QProgressDialog &shown = *progress.dialog();
+        if (c.busy) {
+            EXPECT_EQ(shown.minimum(), 0);
+            EXPECT_EQ(shown.maximum(), 0);
+        } else {
+            EXPECT_GT(shown.maximum(), 0);
+            EXPECT_EQ(shown.value() == shown.maximum(), c.full) << shown.value() << " of " << shown.maximum();
+        }
+    }
+    progress.finished();
 }
 
 } // namespace
