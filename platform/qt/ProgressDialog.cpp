@@ -146,6 +146,9 @@ void ProgressDialog::finished()
 {
     dialog_.reset();
     cancel_ = nullptr;
+    // What follows (the move after its description) waits its own half second.
+    clock_.invalidate();
+    lastRefresh_ = -1;
 }
 
 } // namespace platform

@@ -15,7 +15,8 @@ namespace platform {
 
 // One window for a whole move, shown once the move has run about half a
 // second and kept up to its end: through the copy, the flush and the delete
-// (or the renames). Cancel works during the copy and the flush; after that
+// (or the renames); and for the look that works out the confirmation's
+// details. Cancel works while looking, copying and flushing; after that
 // nothing can be undone, so it is disabled. Keeps the window repainting.
 class ProgressDialog : public CopyObserver {
 public:

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -168,6 +169,97 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
     EXPECT_TRUE(progress.dialog()->isVisible()) << "and its window stays up";
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
+}
+
+// While the confirmation's details are worked out on a slow disk, the progress
+// window comes up, and its Cancel answers the question No, changing nothing.
+class DescribingSlowly : public platform::CopyObserver {
+public:
+    DescribingSlowly(QWidget *window, Seen &seen) : dialog_(window), seen_(seen) {}
+
+    bool progress(const platform::CopyProgress &progress) override
+    {
+        const bool goOn = dialog_.progress(progress);
+        if (describing_ && !cancelClicked_) {
+            ++seen_.slowCalls;
+            QProgressDialog *shown = dialog_.dialog();
+            if (shown != nullptr && shown->isVisible()) {
+                ++seen_.shownCalls;
+                seen_.label = shown->labelText();
+                auto *cancel = shown->findChild<QPushButton *>(QStringLiteral("moveCancel"));
+                if (cancel != nullptr && cancel->isEnabled()) {
+                    ++seen_.cancelEnabledCalls;
+                    cancel->click();
+                    cancelClicked_ = true;
+                }
+            }
+            QThread::msleep(20);
+        }
+        return goOn;
+    }
+    void finished() override
+    {
+        dialog_.finished();
+        describing_ = false;
+        seen_.finished = true;
+    }
+    // Every step of the look, so that it is slow enough.
+    std::chrono::milliseconds pace() const override { return std::chrono::milliseconds(0); }
+
+private:
+    platform::ProgressDialog dialog_;
+    Seen &seen_;
+    bool describing_ = true;
+    bool cancelClicked_ = false;
+};
+
+class SlowDescription : public WidgetTest {};
+
+TEST_F(SlowDescription, showsTheProgressWindowWhoseCancelAnswersNo)
+{
+    TempDir temp;
+    const fs::path origin = temp / "old";
+    const fs::path destination = temp / "new";
+    for (int f = 0; f < 20; ++f)
+        for (int i = 0; i < 20; ++i)
+            writeFile(origin / ("module-" + std::to_string(f)) / ("part-" + std::to_string(i)), "verse");
+    writeFile(origin / "tlnotes.txt", "notes");
+    writeFile(destination / "module-0" / "part-0", "an older verse");
+    const auto before = snapshot(origin);
+    const auto arrived = snapshot(destination);
+    writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+
+    QWidget window;
+    window.show();
+    Seen seen;
+    ScriptedServices services(platform::SettingsStore(QString::fromStdString((temp / "config").string())), {});
+    services.setWindow(&window);
+    services.makeObserver = [&] { return std::make_unique<DescribingSlowly>(&window, seen); };
+    const auto conventions = platform::makePosixConventions("/", {"/"});
+    FakeControls controls(*conventions);
+    controls.folders = {origin.string()};
+    controls.drives = {"/"};
+    controls.shownDrive = "/";
+    selector::Selector logic(controls, services, *conventions);
+    logic.load();
+    logic.activate();
+    services.boxes.clear();
+    controls.txt = destination.string() + "/";
+    services.answers = {platform::Answer::Yes};
+
+    logic.update();
+
+    EXPECT_GT(seen.shownCalls, 0) << "shown once the look had run half a second";
+    EXPECT_EQ(seen.cancelEnabledCalls, 1) << "nothing is changed yet, so Cancel is offered";
+    EXPECT_TRUE(seen.label.startsWith(QStringLiteral("Looking at "))) << seen.label.toStdString();
+    EXPECT_TRUE(seen.finished);
+    EXPECT_EQ(services.titles(), (std::vector<std::string>{"Copy Files?", ""})) << "no CONFIRM MOVE FILES";
+    EXPECT_EQ(services.boxes.back().text,
+              "You must manually relocate all files yourslef to \r\n" + destination.string() + "/");
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_EQ(snapshot(destination), arrived);
+    EXPECT_EQ(logic.state().OriginPath, destination.string() + "/");
+    EXPECT_FALSE(progressWindowShown()) << "gone at the end";
 }
 
 // The bar counts only what has a total: a busy bar until then, and full only
