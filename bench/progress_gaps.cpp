@@ -70,12 +70,17 @@ private:
     long reports_ = 0;
 };
 
-void makeTree(const fs::path &root, int folders, int files, const char *content)
+struct TreeShape {
+    int folders;
+    int filesPerFolder;
+};
+
+void makeTree(const fs::path &root, TreeShape shape, const char *content)
 {
-    for (int f = 0; f < folders; ++f) {
+    for (int f = 0; f < shape.folders; ++f) {
         const fs::path folder = root / ("module-" + std::to_string(f));
         fs::create_directories(folder);
-        for (int i = 0; i < files; ++i)
+        for (int i = 0; i < shape.filesPerFolder; ++i)
             std::ofstream(folder / ("part-" + std::to_string(i) + ".dat")) << content;
     }
 }
@@ -91,8 +96,8 @@ int main(int argc, char **argv)
     const fs::path origin = work / "old";
     const fs::path destination = work / "new";
     std::printf("%d folders of %d files each, in %s\n", folders, files, work.string().c_str());
-    makeTree(origin, folders, files, "new");
-    makeTree(destination, folders, files / 2, "old"); // half of each folder is replaced
+    makeTree(origin, {folders, files}, "new");
+    makeTree(destination, {folders, files / 2}, "old"); // half of each folder is replaced
     std::ofstream(origin / "tlnotes.txt") << "notes\n";
 
     const std::string pattern = (origin / "*.*").string();
