@@ -187,8 +187,9 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     const auto looked = [observer, &plan] { preparing(observer, files::toText(plan.pattern.folder)); };
     looked();
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
-    folders::lookAtTargets(plan);
-    folders::checkBeforeFirstWrite(plan);
+    folders::Pulse pulse(observer, MovePhase::Preparing, files::toText(plan.pattern.folder));
+    folders::lookAtTargets(plan, pulse.ticks());
+    folders::checkBeforeFirstWrite(plan, pulse.ticks());
     preparing(observer, files::toText(plan.pattern.folder));
 
     createNewFolder(plan);
@@ -200,7 +201,12 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
 
 void FileSystemObject::CheckDelete(const std::string &folderSpec, bool force) const
 {
-    folders::checkBeforeFirstDelete(folders::planDelete(folderSpec, impl_->copied, force));
+    CopyObserver *observer = impl_->observer.get();
+    const FinishOnExit finish(observer);
+    // Nothing is deleted yet, so this look can still be cancelled.
+    folders::Pulse pulse(observer, MovePhase::Preparing, files::toText(folders::parsePattern(folderSpec).folder));
+    folders::checkBeforeFirstDelete(folders::planDelete(folderSpec, impl_->copied, force, pulse.ticks()),
+                                    pulse.ticks());
 }
 
 void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
@@ -218,7 +224,8 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
     };
     looked();
     const folders::DeletePlan plan = folders::planDelete(folderSpec, impl_->copied, force, looked);
-    folders::checkBeforeFirstDelete(plan);
+    folders::Pulse pulse(observer, MovePhase::Deleting, looking.folder);
+    folders::checkBeforeFirstDelete(plan, pulse.ticks());
 
     folders::removeItems(plan.items, impl_->copied, observer, looking.folder);
 }
@@ -234,16 +241,17 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     const auto looked = [observer, &plan] { preparing(observer, files::toText(plan.pattern.folder)); };
     looked();
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
-    folders::lookAtTargets(plan);
+    folders::Pulse pulse(observer, MovePhase::Preparing, files::toText(plan.pattern.folder));
+    folders::lookAtTargets(plan, pulse.ticks());
     if (!folders::renameable(plan))
         return false;
     // The copy's refusals apply as they are; of the delete's, the renames'
     // own checks take what a rename removes from each folder, and renameable()
     // has already kept out other volumes and locked items.
     plan.renaming = true;
-    folders::checkBeforeFirstWrite(plan);
-    const folders::RenamePlan renames = folders::planRenames(plan);
-    folders::checkBeforeFirstRename(renames);
+    folders::checkBeforeFirstWrite(plan, pulse.ticks());
+    const folders::RenamePlan renames = folders::planRenames(plan, pulse.ticks());
+    folders::checkBeforeFirstRename(renames, pulse.ticks());
     preparing(observer, files::toText(plan.pattern.folder));
 
     createNewFolder(plan);
@@ -279,7 +287,11 @@ bool FileSystemObject::FileExists(const std::string &path) const
 std::string FileSystemObject::Describe(const std::string &source, const std::string &destination,
                                        const std::string &fileFrom, const std::string &fileTo) const
 {
-    return folders::describeMove(source, destination, fileFrom, fileTo);
+    CopyObserver *observer = impl_->observer.get();
+    FinishOnExit finish(observer);
+    finish.lastOperation();
+    folders::Pulse pulse(observer, MovePhase::Preparing, source);
+    return folders::describeMove(source, destination, fileFrom, fileTo, pulse.ticks());
 }
 
 } // namespace platform

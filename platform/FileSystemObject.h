@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,15 +20,20 @@ struct CopyProgress {
     MovePhase phase = MovePhase::Copying;
 };
 
-// Told how a move goes, from its first look at the old folder to its end.
+// Told how a move goes, from its first look at the old folder to its end;
+// told as well while the move's description is worked out.
 class CopyObserver {
 public:
     virtual ~CopyObserver() = default;
-    // Returning false cancels the copy or the flush; in the later phases the
-    // answer is ignored.
+    // Returning false cancels the look, the copy or the flush; in the later
+    // phases the answer is ignored.
     virtual bool progress(const CopyProgress &progress) = 0;
-    // The move has ended: completed, failed or cancelled.
+    // The move, or the description, has ended: completed, failed or
+    // cancelled. A move may follow a description.
     virtual void finished() {}
+    // How often a long look at the folders, which has no count to show,
+    // reports while it goes on.
+    virtual std::chrono::milliseconds pace() const { return std::chrono::milliseconds(20); }
 };
 
 // Folder copy, delete and rename by wildcard, for one move of the modules.
@@ -88,7 +94,8 @@ public:
 
     // What moving `source` into `destination`, with the file `fileFrom` moved to
     // `fileTo`, would do, as lines of text for the user. Changes nothing.
-    // Throws Failure when it cannot tell.
+    // Throws Failure when it cannot tell, Cancelled when the observer cancels
+    // the look; the observer is finished with either way.
     std::string Describe(const std::string &source, const std::string &destination, const std::string &fileFrom,
                          const std::string &fileTo) const;
 

@@ -273,17 +273,23 @@ constexpr std::array<DeleteCheck, 6> kChecksBeforeFirstDelete{
 
 } // namespace
 
-void checkBeforeFirstWrite(const CopyPlan &plan)
+void checkBeforeFirstWrite(const CopyPlan &plan, const std::function<void()> &tick)
 {
-    for (const WriteCheck check : kChecksBeforeFirstWrite)
+    for (const WriteCheck check : kChecksBeforeFirstWrite) {
+        if (tick)
+            tick();
         check(plan);
+    }
 }
 
-void checkBeforeFirstDelete(const DeletePlan &plan)
+void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> &tick)
 {
-    for (const Item &item : plan.items)
+    for (const Item &item : plan.items) {
+        if (tick)
+            tick();
         for (const DeleteCheck check : kChecksBeforeFirstDelete)
             check(plan, item);
+    }
 }
 
 void checkBeforeDeleting(const Copies &copies, const Item &item)

@@ -8,12 +8,13 @@
 
 namespace platform::folders {
 
-// Every check that must pass before a folder copy writes anything.
-void checkBeforeFirstWrite(const CopyPlan &plan);
+// Every check that must pass before a folder copy writes anything. `tick` is
+// called between them.
+void checkBeforeFirstWrite(const CopyPlan &plan, const std::function<void()> &tick = {});
 
 // Every check, item by item, that must pass before a folder delete removes
-// anything.
-void checkBeforeFirstDelete(const DeletePlan &plan);
+// anything. `tick` is called for each item.
+void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> &tick = {});
 
 // Just before `item` is deleted: it is still what was copied.
 void checkBeforeDeleting(const Copies &copies, const Item &item);

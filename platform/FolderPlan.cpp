@@ -85,6 +85,29 @@ void planFolder(const fs::path &source, const fs::path &target, std::size_t fold
 
 } // namespace
 
+Pulse::Pulse(CopyObserver *observer, MovePhase phase, std::string folder) : observer_(observer)
+{
+    progress_.phase = phase;
+    progress_.folder = std::move(folder);
+    if (observer_ != nullptr) {
+        pace_ = observer_->pace();
+        due_ = std::chrono::steady_clock::now() + pace_;
+    }
+}
+
+void Pulse::operator()()
+{
+    if (observer_ == nullptr)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < due_)
+        return;
+    due_ = now + pace_;
+    // Only a look can be cancelled: in the later phases nothing can be undone.
+    if (!observer_->progress(progress_) && progress_.phase == MovePhase::Preparing)
+        throw Cancelled("The move was cancelled", progress_.folder);
+}
+
 Pattern parsePattern(const std::string &text)
 {
     if (text.empty())
@@ -134,9 +157,11 @@ fs::path nearestExisting(const fs::path &path)
     return probe;
 }
 
-void lookAtTargets(CopyPlan &plan)
+void lookAtTargets(CopyPlan &plan, const Looked &tick)
 {
     for (Item &item : plan.items) {
+        if (tick)
+            tick();
         // Nothing stands inside a folder the copy has yet to create.
         const bool newParent =
             item.parent != kInOldFolder && plan.items[item.parent].existing.type != files::ItemType::Folder;

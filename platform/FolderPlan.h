@@ -8,6 +8,7 @@
 #include "FileOps.h"
 #include "FileSystemObject.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,26 @@
 namespace platform::folders {
 
 enum class Kind { Folder, File, Link };
+
+// Keeps the observer told through a long walk at the pace it asks for, so
+// the window goes on painting and its Cancel is heard; cheap enough to call
+// for every item. Throws Cancelled when the observer cancels a look.
+class Pulse {
+public:
+    Pulse(CopyObserver *observer, MovePhase phase, std::string folder);
+    void operator()();
+    // For the walks that take a plain function.
+    std::function<void()> ticks()
+    {
+        return [this] { (*this)(); };
+    }
+
+private:
+    CopyObserver *observer_;
+    CopyProgress progress_;
+    std::chrono::steady_clock::duration pace_{};
+    std::chrono::steady_clock::time_point due_{};
+};
 
 // The `parent` of a matching subfolder: the old folder holds it.
 inline constexpr std::size_t kInOldFolder = static_cast<std::size_t>(-1);
@@ -71,7 +92,8 @@ CopyPlan copyRequest(const std::string &source, const std::string &destination, 
 std::filesystem::path nearestExisting(const std::filesystem::path &path);
 
 // Fills in what stands in the new folder where each planned item goes.
-void lookAtTargets(CopyPlan &plan);
+// `tick` is called for each item.
+void lookAtTargets(CopyPlan &plan, const std::function<void()> &tick = {});
 
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);

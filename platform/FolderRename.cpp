@@ -66,10 +66,12 @@ bool renameable(const CopyPlan &plan)
     });
 }
 
-RenamePlan planRenames(const CopyPlan &plan)
+RenamePlan planRenames(const CopyPlan &plan, const std::function<void()> &tick)
 {
     RenamePlan renames;
     for (std::size_t i = 0; i < plan.items.size();) {
+        if (tick)
+            tick();
         const Item &item = plan.items[i++];
         const files::ItemType there = files::examine(item.target).type;
         if (item.kind == Kind::Folder && there == files::ItemType::Folder) {
@@ -86,10 +88,12 @@ RenamePlan planRenames(const CopyPlan &plan)
     return renames;
 }
 
-void checkBeforeFirstRename(const RenamePlan &plan)
+void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> &tick)
 {
     const std::string refusal = "An item cannot be moved, so nothing was moved";
     for (const Rename &rename : plan.renames) {
+        if (tick)
+            tick();
         files::requireMayChange(rename.source.parent_path(), rename.source, refusal);
         // What a rename replaces goes from its folder as a delete would.
         const fs::path into = nearestExisting(rename.target.parent_path());
@@ -98,8 +102,11 @@ void checkBeforeFirstRename(const RenamePlan &plan)
             throw Failure("A folder cannot be moved into another folder, so nothing was moved",
                           files::toText(rename.source), "no permission to write it");
     }
-    for (const fs::path &folder : plan.emptied)
+    for (const fs::path &folder : plan.emptied) {
+        if (tick)
+            tick();
         files::requireMayChange(folder.parent_path(), folder, refusal);
+    }
 }
 
 bool renameAll(const RenamePlan &plan, CopyObserver *observer)

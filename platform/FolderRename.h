@@ -7,6 +7,7 @@
 #include "FolderPlan.h"
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace platform::folders {
@@ -33,13 +34,14 @@ bool onOneVolume(const CopyPlan &plan);
 bool renameable(const CopyPlan &plan);
 
 // The renames for `plan`, whose items are planned: a folder the new folder
-// lacks is renamed whole, one it has is merged item by item.
-RenamePlan planRenames(const CopyPlan &plan);
+// lacks is renamed whole, one it has is merged item by item. `tick` is called
+// for each item looked at.
+RenamePlan planRenames(const CopyPlan &plan, const std::function<void()> &tick = {});
 
 // The permissions the renames need, all checked before the first: the old
 // and the new folders they change, and each folder renamed into another
-// folder. Throws Failure to refuse.
-void checkBeforeFirstRename(const RenamePlan &plan);
+// folder. Throws Failure to refuse. `tick` is called for each rename.
+void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> &tick = {});
 
 // Renames in order, telling `observer`. Returns false, having renamed
 // nothing, when the first rename finds its two ends on different volumes.

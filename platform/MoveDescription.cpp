@@ -45,13 +45,13 @@ std::string howItMoves(bool notesThere, bool notesFollow, bool renaming, bool on
 } // namespace
 
 std::string describeMove(const std::string &source, const std::string &destination, const std::string &fileFrom,
-                         const std::string &fileTo)
+                         const std::string &fileTo, const std::function<void()> &tick)
 {
     constexpr std::size_t kListed = 100;
     CopyPlan plan = copyRequest(source, destination, true);
     const std::vector<fs::path> matches = matchingSubfolders(plan.pattern);
-    plan.items = planItems(matches, plan.target);
-    lookAtTargets(plan);
+    plan.items = planItems(matches, plan.target, tick);
+    lookAtTargets(plan, tick);
 
     std::ostringstream text;
     text << "Folders to move into " << files::toText(plan.target) << ":\n";
@@ -98,13 +98,15 @@ std::string describeMove(const std::string &source, const std::string &destinati
     plan.renaming = notesFollow && oneVolume && renameable(plan);
     text << howItMoves(notesThere, notesFollow, plan.renaming, oneVolume) << "\n";
     try {
-        checkBeforeFirstWrite(plan);
+        checkBeforeFirstWrite(plan, tick);
+    } catch (const Cancelled &) {
+        throw;
     } catch (const Failure &) {
         text << "The move will stop before it changes anything: " << describe(std::current_exception()) << "\n";
     }
 
     std::vector<std::string> replaced;
-    for (const Rename &rename : planRenames(plan).renames)
+    for (const Rename &rename : planRenames(plan, tick).renames)
         if (rename.replace)
             replaced.push_back(files::toText(rename.target));
     bool notesKept = false;

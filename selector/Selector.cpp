@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace selector {
 
@@ -28,12 +29,16 @@ std::string keptNotesNote(const std::string &kept)
 }
 
 // What the move will do, for the confirmation's details; why that could not
-// be worked out when it could not, which does not stop the question.
-std::string describeMove(const platform::FileSystemObject &folders, const std::string &pattern,
-                         const std::string &destination, const std::string &notesFrom, const std::string &notesTo)
+// be worked out when it could not, which does not stop the question. Nothing
+// when the user cancelled the look, which answers the question No.
+std::optional<std::string> describeMove(const platform::FileSystemObject &folders, const std::string &pattern,
+                                        const std::string &destination, const std::string &notesFrom,
+                                        const std::string &notesTo)
 {
     try {
         return folders.Describe(pattern, destination, notesFrom, notesTo);
+    } catch (const platform::Cancelled &) {
+        return std::nullopt;
     } catch (...) {
         return "What the move would do could not be worked out:\n" + platform::describe(std::current_exception());
     }
@@ -163,10 +168,12 @@ void Selector::CCcopy()
     std::string keptNotes;
     try {
         std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
-        const Answer answer = services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
-                                                       pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
-                                                   yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES",
-                                                   describeMove(*folders, pattern, destination, notesFrom, notesTo));
+        const std::optional<std::string> details = describeMove(*folders, pattern, destination, notesFrom, notesTo);
+        const Answer answer =
+            !details ? Answer::No
+                     : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
+                                                pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
+                                            yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES", *details);
         if (answer != Answer::Yes) {
             services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
                                  okBox(Icon::Information));

@@ -11,7 +11,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <sstream>
+#include <tuple>
 
 using namespace testing_support;
 using platform::Answer;
@@ -549,5 +553,180 @@ TEST_F(Rename, volumeMountedInTheNewFolderIsCopiedInto)
     EXPECT_EQ(arrived, "In the beginning");
     EXPECT_EQ(left, (std::map<std::string, std::string>{{"readme.txt", "stays at the top level"}}));
 }
+
+// --- Telling the window through a long look ------------------------------------------
+
+// Every report, taken as often as the move offers one; cancels the report
+// `cancelWhen` picks.
+class Reports : public platform::CopyObserver {
+public:
+    std::vector<platform::CopyProgress> seen;
+    int finishedCount = 0;
+    std::size_t seenWhenFinished = 0;
+    std::function<bool(const Reports &, const platform::CopyProgress &)> cancelWhen;
+
+    bool progress(const platform::CopyProgress &p) override
+    {
+        seen.push_back(p);
+        return !(cancelWhen && cancelWhen(*this, p));
+    }
+    void finished() override
+    {
+        ++finishedCount;
+        seenWhenFinished = seen.size();
+    }
+    std::chrono::milliseconds pace() const override { return std::chrono::milliseconds(0); }
+};
+
+constexpr int kMergedFolders = 3;
+constexpr int kFilesEach = 40;
+
+// Folders the new folder already has, so each file is renamed on its own.
+void makeMerge(const fs::path &origin, const fs::path &destination)
+{
+    for (int f = 0; f < kMergedFolders; ++f) {
+        const fs::path folder = "module-" + std::to_string(f);
+        for (int i = 0; i < kFilesEach; ++i)
+            writeFile(origin / folder / ("part-" + std::to_string(i)), "new " + std::to_string(i));
+        for (int i = 0; i < kFilesEach / 4; ++i)
+            writeFile(destination / folder / ("part-" + std::to_string(i)), "old " + std::to_string(i));
+    }
+    writeFile(origin / "tlnotes.txt", "my notes");
+}
+
+bool isLooking(const platform::CopyProgress &p)
+{
+    return p.phase == platform::MovePhase::Preparing;
+}
+
+TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
+{
+    makeMerge(origin, destination);
+    rememberOrigin();
+    auto reports = std::make_unique<Reports>();
+    const Reports &seen = *reports;
+    platform::FileSystemObject folders(std::move(reports));
+
+    ASSERT_TRUE(folders.MoveFolder((origin / "*.*").string(), destination.string()));
+
+    const auto firstRename = std::find_if(seen.seen.begin(), seen.seen.end(), [](const platform::CopyProgress &p) {
+        return p.phase == platform::MovePhase::Renaming;
+    });
+    ASSERT_NE(firstRename, seen.seen.end());
+    EXPECT_TRUE(std::all_of(seen.seen.begin(), firstRename, isLooking)) << "cancellable up to the first rename";
+    // Reading the four folders gives a handful; the rest come from the look at
+    // each item of the merge.
+    EXPECT_GE(std::count_if(seen.seen.begin(), firstRename, isLooking), kMergedFolders * kFilesEach);
+    EXPECT_EQ(firstRename->filesTotal, static_cast<std::uint64_t>(kMergedFolders * kFilesEach));
+    expectNothingLost(before, origin, destination);
+}
+
+TEST_F(FolderObject, descriptionKeepsReportingAndStopsWhenCancelled)
+{
+    makeMerge(origin, destination);
+    rememberOrigin();
+    const auto arrived = snapshot(destination);
+    const auto describe = [this](platform::FileSystemObject &folders) {
+        return folders.Describe((origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
+                                (destination / "tlnotes.txt").string());
+    };
+
+    auto reports = std::make_unique<Reports>();
+    const Reports &seen = *reports;
+    platform::FileSystemObject folders(std::move(reports));
+    EXPECT_NE(describe(folders).find("How: by renaming."), std::string::npos);
+    EXPECT_GE(std::count_if(seen.seen.begin(), seen.seen.end(), isLooking), kMergedFolders * kFilesEach);
+    EXPECT_TRUE(std::all_of(seen.seen.begin(), seen.seen.end(), isLooking));
+    EXPECT_EQ(seen.finishedCount, 1) << "the window goes before the question";
+
+    auto cancelling = std::make_unique<Reports>();
+    const Reports &cancelled = *cancelling;
+    cancelling->cancelWhen = [](const Reports &r, const platform::CopyProgress &) { return r.seen.size() == 50; };
+    platform::FileSystemObject stopped(std::move(cancelling));
+    EXPECT_THROW(describe(stopped), platform::Cancelled);
+    EXPECT_EQ(cancelled.seen.size(), 50U) << "nothing reported after the cancel";
+    EXPECT_EQ(cancelled.finishedCount, 1);
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_EQ(snapshot(destination), arrived);
+}
+
+// A cancel while the confirmation's details are worked out answers No; one
+// after Yes, up to the first rename or delete, leaves the old folder whole.
+struct LateCancelCase {
+    const char *name;
+    bool inTheDescription;
+};
+
+class LateCancelTest : public MoveFixture, public ::testing::WithParamInterface<std::tuple<Way, LateCancelCase>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<0>(GetParam()) == Way::Copy) {
+            if (elsewhere == nullptr)
+                GTEST_SKIP() << "no second file system here for the new folder";
+            destination = elsewhere->path() / "new";
+        }
+    }
+    std::unique_ptr<TempDir> elsewhere = otherFileSystemTemp();
+};
+
+TEST_P(LateCancelTest, leavesTheOldFolderWhole)
+{
+    const Way way = std::get<0>(GetParam());
+    const LateCancelCase &c = std::get<1>(GetParam());
+    makeMerge(origin, destination);
+    const auto arrived = snapshot(destination);
+    startProgram();
+    bool cancelSent = false;
+    rig.services.makeObserver = [&] {
+        auto reports = std::make_unique<Reports>();
+        reports->cancelWhen = [&c, way, &cancelSent](const Reports &r, const platform::CopyProgress &p) {
+            const bool describing = r.finishedCount == 0;
+            bool now = false;
+            if (c.inTheDescription)
+                now = describing && r.seen.size() == 60;
+            else if (way == Way::Rename) // deep in the merge's look
+                now = !describing && r.seen.size() - r.seenWhenFinished == 100;
+            else // the look before the first delete, after the copy
+                now = isLooking(p) && std::any_of(r.seen.begin(), r.seen.end(), [](const platform::CopyProgress &s) {
+                          return s.phase == platform::MovePhase::Flushing;
+                      });
+            cancelSent = cancelSent || now;
+            return now;
+        };
+        return reports;
+    };
+    rig.services.answers = {Answer::Yes, Answer::Yes};
+    rig.logic.update();
+
+    EXPECT_TRUE(cancelSent);
+    EXPECT_EQ(snapshot(origin), before);
+    if (c.inTheDescription) {
+        EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", ""}));
+        EXPECT_EQ(lastBox().text, "You must manually relocate all files yourslef to \r\n" + folderText(destination));
+        EXPECT_EQ(snapshot(destination), arrived);
+        rig.services.answers.clear(); // the second question was never asked
+    } else {
+        EXPECT_EQ(lastBox().title, "");
+        EXPECT_EQ(lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + folderText(origin) +
+                                      "\r\nFolders copied before you cancelled are in\r\n" + folderText(destination));
+        if (way == Way::Rename) {
+            EXPECT_EQ(snapshot(destination), arrived);
+        }
+    }
+    EXPECT_EQ(rig.logic.state().OriginPath, folderText(destination));
+}
+
+std::string lateCancelName(const ::testing::TestParamInfo<std::tuple<Way, LateCancelCase>> &param)
+{
+    return std::string(std::get<1>(param.param).name) + "_" +
+           (std::get<0>(param.param) == Way::Rename ? "rename" : "copy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateCancelTest,
+                         ::testing::Combine(::testing::Values(Way::Rename, Way::Copy),
+                                            ::testing::Values(LateCancelCase{"whileDescribing", true},
+                                                              LateCancelCase{"afterYes", false})),
+                         lateCancelName);
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -24,9 +26,12 @@ QString count(std::uint64_t n)
     return QLocale().toString(static_cast<qulonglong>(n));
 }
 
-double share(std::uint64_t done, std::uint64_t total)
+// Full only once all is done: a full bar with work left looks stuck.
+int steps(std::uint64_t done, std::uint64_t total)
 {
-    return total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    if (done >= total)
+        return kSteps;
+    return std::min(kSteps - 1, static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
 }
 
 bool cancellable(MovePhase phase)
@@ -67,35 +72,48 @@ void ProgressDialog::describe(const CopyProgress &progress)
     switch (progress.phase) {
     case MovePhase::Preparing:
         dialog_->setLabelText(tr("Looking at %1").arg(folder));
-        dialog_->setValue(0);
+        showShare(0, 0);
         break;
     case MovePhase::Copying:
         dialog_->setLabelText(tr("Copying %1\n%2 of %3 files, %4 of %5")
                                   .arg(folder, count(progress.filesDone), count(progress.filesTotal),
                                        QLocale().formattedDataSize(static_cast<qint64>(progress.bytesDone)),
                                        QLocale().formattedDataSize(static_cast<qint64>(progress.bytesTotal))));
-        dialog_->setValue(static_cast<int>((progress.bytesTotal == 0 ? share(progress.filesDone, progress.filesTotal)
-                                                                     : share(progress.bytesDone, progress.bytesTotal)) *
-                                           kSteps));
+        if (progress.bytesTotal == 0)
+            showShare(progress.filesDone, progress.filesTotal);
+        else if (progress.filesDone < progress.filesTotal) // empty files and links may follow the last byte
+            showShare(std::min(progress.bytesDone, progress.bytesTotal - 1), progress.bytesTotal);
+        else
+            showShare(progress.bytesDone, progress.bytesTotal);
         break;
     case MovePhase::Flushing:
         dialog_->setLabelText(tr("Writing the copies to disk…"));
-        dialog_->setValue(kSteps);
+        showShare(0, 0);
         break;
     case MovePhase::Deleting:
         dialog_->setLabelText(progress.filesTotal == 0
                                   ? tr("Deleting the old folders, which cannot be undone\n%1").arg(folder)
                                   : tr("Deleting the old folders, which cannot be undone\n%1\n%2 of %3 items")
                                         .arg(folder, count(progress.filesDone), count(progress.filesTotal)));
-        dialog_->setValue(static_cast<int>(share(progress.filesDone, progress.filesTotal) * kSteps));
+        showShare(progress.filesDone, progress.filesTotal);
         break;
     case MovePhase::Renaming:
         dialog_->setLabelText(
             tr("Moving %1\n%2 of %3 items").arg(folder, count(progress.filesDone), count(progress.filesTotal)));
-        dialog_->setValue(static_cast<int>(share(progress.filesDone, progress.filesTotal) * kSteps));
+        showShare(progress.filesDone, progress.filesTotal);
         break;
     }
     cancel_->setEnabled(cancellable(progress.phase));
+}
+
+void ProgressDialog::showShare(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0) {
+        dialog_->setRange(0, 0); // busy: nothing yet to count against
+        return;
+    }
+    dialog_->setRange(0, kSteps);
+    dialog_->setValue(steps(done, total));
 }
 
 bool ProgressDialog::progress(const CopyProgress &progress)
@@ -128,6 +146,9 @@ void ProgressDialog::finished()
 {
     dialog_.reset();
     cancel_ = nullptr;
+    // What follows (the move after its description) waits its own half second.
+    clock_.invalidate();
+    lastRefresh_ = -1;
 }
 
 } // namespace platform

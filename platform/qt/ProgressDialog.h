@@ -15,7 +15,8 @@ namespace platform {
 
 // One window for a whole move, shown once the move has run about half a
 // second and kept up to its end: through the copy, the flush and the delete
-// (or the renames). Cancel works during the copy and the flush; after that
+// (or the renames); and for the look that works out the confirmation's
+// details. Cancel works while looking, copying and flushing; after that
 // nothing can be undone, so it is disabled. Keeps the window repainting.
 class ProgressDialog : public CopyObserver {
 public:
@@ -31,6 +32,8 @@ public:
 private:
     void show();
     void describe(const CopyProgress &progress);
+    // A busy bar when `total` is not known yet (0).
+    void showShare(std::uint64_t done, std::uint64_t total);
 
     QPointer<QWidget> parent_;
     QElapsedTimer clock_;

@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using namespace testing_support;
 
 namespace {
@@ -176,6 +181,151 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
     EXPECT_TRUE(progress.dialog()->isVisible()) << "and its window stays up";
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
+}
+
+// While the confirmation's details are worked out on a slow disk, the progress
+// window comes up, and its Cancel answers the question No, changing nothing.
+class DescribingSlowly : public platform::CopyObserver {
+public:
+    DescribingSlowly(QWidget *window, Seen &seen) : dialog_(window), seen_(seen) {}
+
+    bool progress(const platform::CopyProgress &progress) override
+    {
+        const bool goOn = dialog_.progress(progress);
+        if (describing_ && !cancelClicked_) {
+            ++seen_.slowCalls;
+            QProgressDialog *shown = dialog_.dialog();
+            if (shown != nullptr && shown->isVisible()) {
+                ++seen_.shownCalls;
+                seen_.label = shown->labelText();
+                auto *cancel = shown->findChild<QPushButton *>(QStringLiteral("moveCancel"));
+                if (cancel != nullptr && cancel->isEnabled()) {
+                    ++seen_.cancelEnabledCalls;
+                    cancel->click();
+                    cancelClicked_ = true;
+                }
+            }
+            QThread::msleep(20);
+        }
+        return goOn;
+    }
+    void finished() override
+    {
+        dialog_.finished();
+        describing_ = false;
+        seen_.finished = true;
+    }
+    // Every step of the look, so that it is slow enough.
+    std::chrono::milliseconds pace() const override { return std::chrono::milliseconds(0); }
+
+private:
+    platform::ProgressDialog dialog_;
+    Seen &seen_;
+    bool describing_ = true;
+    bool cancelClicked_ = false;
+};
+
+class SlowDescription : public WidgetTest {};
+
+TEST_F(SlowDescription, showsTheProgressWindowWhoseCancelAnswersNo)
+{
+    TempDir temp;
+    const fs::path origin = temp / "old";
+    const fs::path destination = temp / "new";
+    for (int f = 0; f < 20; ++f)
+        for (int i = 0; i < 20; ++i)
+            writeFile(origin / ("module-" + std::to_string(f)) / ("part-" + std::to_string(i)), "verse");
+    writeFile(origin / "tlnotes.txt", "notes");
+    writeFile(destination / "module-0" / "part-0", "an older verse");
+    const auto before = snapshot(origin);
+    const auto arrived = snapshot(destination);
+    writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+
+    QWidget window;
+    window.show();
+    Seen seen;
+    ScriptedServices services(platform::SettingsStore(QString::fromStdString((temp / "config").string())), {});
+    services.setWindow(&window);
+    services.makeObserver = [&] { return std::make_unique<DescribingSlowly>(&window, seen); };
+    const auto conventions = platform::makePosixConventions("/", {"/"});
+    FakeControls controls(*conventions);
+    controls.folders = {origin.string()};
+    controls.drives = {"/"};
+    controls.shownDrive = "/";
+    selector::Selector logic(controls, services, *conventions);
+    logic.load();
+    logic.activate();
+    services.boxes.clear();
+    controls.txt = destination.string() + "/";
+    services.answers = {platform::Answer::Yes};
+
+    logic.update();
+
+    EXPECT_GT(seen.shownCalls, 0) << "shown once the look had run half a second";
+    EXPECT_EQ(seen.cancelEnabledCalls, 1) << "nothing is changed yet, so Cancel is offered";
+    EXPECT_TRUE(seen.label.startsWith(QStringLiteral("Looking at "))) << seen.label.toStdString();
+    EXPECT_TRUE(seen.finished);
+    EXPECT_EQ(services.titles(), (std::vector<std::string>{"Copy Files?", ""})) << "no CONFIRM MOVE FILES";
+    EXPECT_EQ(services.boxes.back().text,
+              "You must manually relocate all files yourslef to \r\n" + destination.string() + "/");
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_EQ(snapshot(destination), arrived);
+    EXPECT_EQ(logic.state().OriginPath, destination.string() + "/");
+    EXPECT_FALSE(progressWindowShown()) << "gone at the end";
+}
+
+// The bar counts only what has a total: a busy bar until then, and full only
+// once everything counted is done.
+struct BarCase {
+    const char *name;
+    platform::CopyProgress state;
+    bool busy;
+    bool full;
+};
+
+platform::CopyProgress at(platform::MovePhase phase, std::uint64_t filesDone, std::uint64_t filesTotal,
+                          std::uintmax_t bytesDone = 0, std::uintmax_t bytesTotal = 0)
+{
+    return {filesDone, filesTotal, bytesDone, bytesTotal, "/old/Bibles", phase};
+}
+
+TEST_F(ProgressWindow, barIsBusyWithoutATotalAndFullOnlyAtTheEnd)
+{
+    using platform::MovePhase;
+    // In the order a move goes through them.
+    const BarCase cases[] = {
+        {"looking", at(MovePhase::Preparing, 0, 0), true, false},
+        {"copyStarting", at(MovePhase::Copying, 0, 100, 0, 1000), false, false},
+        {"copyWithEmptyFilesLeft", at(MovePhase::Copying, 99, 100, 1000, 1000), false, false},
+        {"copyDone", at(MovePhase::Copying, 100, 100, 1000, 1000), false, true},
+        {"flushing", at(MovePhase::Flushing, 100, 100, 1000, 1000), true, false},
+        {"deletePlanned", at(MovePhase::Deleting, 0, 0), true, false},
+        {"deleting", at(MovePhase::Deleting, 200, 201), false, false},
+        {"deleteDone", at(MovePhase::Deleting, 201, 201), false, true},
+        {"copyOfEmptyFiles", at(MovePhase::Copying, 3, 4), false, false},
+        {"renaming", at(MovePhase::Renaming, 5, 6), false, false},
+        {"renamesDone", at(MovePhase::Renaming, 6, 6), false, true},
+    };
+    QWidget parent;
+    platform::ProgressDialog progress(&parent);
+    ASSERT_TRUE(waitFor([&] {
+        progress.progress(cases[0].state);
+        return progress.dialog() != nullptr;
+    }));
+    for (const BarCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QThread::msleep(50); // past the refresh interval, so the report is drawn
+        progress.progress(c.state);
+        const QProgressDialog &shown = *progress.dialog();
+        if (c.busy) {
+            EXPECT_EQ(shown.minimum(), 0);
+            EXPECT_EQ(shown.maximum(), 0);
+        } else {
+            EXPECT_GT(shown.maximum(), 0);
+            EXPECT_EQ(shown.value() == shown.maximum(), c.full) << shown.value() << " of " << shown.maximum();
+        }
+    }
+    progress.finished();
 }
 
 } // namespace
