@@ -42,18 +42,15 @@ std::string describeMove(const platform::FileSystemObject &folders, const std::s
 // Moves the folders by renaming them, when they are all on one file system
 // and the notes file is there to follow them; false, with no folder moved,
 // when they must be copied. A notes file that could not follow is refused
-// before any folder moves, and the new folder's own notes are kept aside
-// (their new name in `keptNotes`) before anything can replace them.
-bool movedByRenaming(platform::FileSystemObject &folders, platform::Services &services, const std::string &pattern,
-                     const std::string &destination, const std::string &notesFrom, const std::string &notesTo,
-                     std::string &keptNotes)
+// before any folder moves.
+bool movedByRenaming(platform::FileSystemObject &folders, const std::string &pattern, const std::string &destination,
+                     const std::string &notesFrom, const std::string &notesTo)
 {
     // Notes that are a link to a folder would move with the folders and could
     // not follow them: the copy handles them as it always has.
     if (!folders.FileExists(notesFrom) || folders.LeadsToFolder(notesFrom))
         return false;
     folders.CheckMoveFile(notesFrom, notesTo);
-    keptNotes = services.keepAside(notesTo, notesFrom);
     return folders.MoveFolder(pattern, destination);
 }
 
@@ -170,16 +167,23 @@ void Selector::CCcopy()
         if (answer != Answer::Yes) {
             services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
                                  okBox(Icon::Information));
-        } else if (movedByRenaming(*folders, services_, pattern, destination, notesFrom, notesTo, keptNotes)) {
+        } else if (movedByRenaming(*folders, pattern, destination, notesFrom, notesTo)) {
+            // The new folder's own notes are kept only once the moved ones are
+            // about to replace them: a move refused or stopped before leaves
+            // the new folder as it was.
+            keptNotes = services_.keepAside(notesTo, notesFrom);
             folders->MoveFile(notesFrom, notesTo);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
                                  "Folder Copy", keptNotesNote(keptNotes));
         } else {
-            // The new folder's own notes are not lost under the moved ones,
-            // whatever moves there (a link named like them, say).
-            if (keptNotes.empty())
+            // Notes that lead to a folder travel with the folders, over the
+            // new folder's own notes.
+            const bool notesAreAFolder = folders->LeadsToFolder(notesFrom);
+            if (notesAreAFolder)
                 keptNotes = services_.keepAside(notesTo, notesFrom);
             folders->CopyFolder(pattern, destination, true);
+            if (!notesAreAFolder && folders->FileExists(notesFrom))
+                keptNotes = services_.keepAside(notesTo, notesFrom);
             services_.copyFile(notesFrom, notesTo);
             folders->CheckDelete(pattern, false); // refusals come before the notes file goes
             services_.deleteFile(notesFrom);
