@@ -277,9 +277,10 @@ bool FileSystemObject::FileExists(const std::string &path) const
 }
 
 std::string FileSystemObject::Describe(const std::string &source, const std::string &destination,
-                                       const std::string &fileFrom, const std::string &fileTo) const
+                                       const std::string &fileFrom, const std::string &fileTo,
+                                       const SizeFormat &formatSize) const
 {
-    return folders::describeMove(source, destination, fileFrom, fileTo);
+    return folders::describeMove(source, destination, fileFrom, fileTo, formatSize);
 }
 
 } // namespace platform

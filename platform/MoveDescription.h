@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystemObject.h"
+
 #include <string>
 
 namespace platform::folders {
@@ -10,6 +12,6 @@ namespace platform::folders {
 // the new folder goes, whether the move renames or copies, and everything in
 // the new folder it would replace. Reads only. Throws Failure.
 std::string describeMove(const std::string &source, const std::string &destination, const std::string &fileFrom,
-                         const std::string &fileTo);
+                         const std::string &fileTo, const SizeFormat &formatSize);
 
 } // namespace platform::folders

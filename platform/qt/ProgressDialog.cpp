@@ -1,5 +1,7 @@
 #include "ProgressDialog.h"
 
+#include "SizeText.h"
+
 #include "platform/Services.h"
 
 #include <QCoreApplication>
@@ -72,8 +74,7 @@ void ProgressDialog::describe(const CopyProgress &progress)
     case MovePhase::Copying:
         dialog_->setLabelText(tr("Copying %1\n%2 of %3 files, %4 of %5")
                                   .arg(folder, count(progress.filesDone), count(progress.filesTotal),
-                                       QLocale().formattedDataSize(static_cast<qint64>(progress.bytesDone)),
-                                       QLocale().formattedDataSize(static_cast<qint64>(progress.bytesTotal))));
+                                       sizeText(progress.bytesDone), sizeText(progress.bytesTotal)));
         dialog_->setValue(static_cast<int>((progress.bytesTotal == 0 ? share(progress.filesDone, progress.filesTotal)
                                                                      : share(progress.bytesDone, progress.bytesTotal)) *
                                            kSteps));
