@@ -307,7 +307,9 @@ void CopiedFiles::deleteFile(const std::string &path)
 void requireMayChange(const fs::path &folder, const fs::path &entry, const std::string &refusal)
 {
     if (!mayRemoveEntries(folder))
-        throw Failure(refusal, toText(folder), "no permission to add or remove what this folder holds");
+        throw Failure(refusal, toText(folder),
+                      onReadOnlyVolume(folder) ? "read-only file system"
+                                               : "no permission to add or remove what this folder holds");
     const ItemFacts facts = entry.empty() ? ItemFacts{} : examine(entry);
     if (facts.type != ItemType::Missing && !stickyAllowsRemoving(examineFollowingLinks(folder), facts))
         throw Failure(refusal, toText(entry), "its folder lets only the owners move or delete it");

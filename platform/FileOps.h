@@ -227,6 +227,14 @@ void flushVolume(const std::filesystem::path &path);
 // followed; 0 when it cannot be looked at.
 std::uint64_t volumeOf(const std::filesystem::path &path);
 
+// Which mount of its volume `path` lies under, links followed: two mounts of
+// one volume (a bind mount, say) differ here, and no rename crosses them. 0
+// where the system does not tell.
+std::uint64_t mountOf(const std::filesystem::path &path);
+
+// Whether `path` lies on a volume mounted read-only, links followed.
+bool onReadOnlyVolume(const std::filesystem::path &path);
+
 // Renames `source` (a link as itself) to `destination`, never copying. With
 // `replace` a file or link at `destination` is replaced in the same step;
 // without it anything there fails the rename. Returns the system's error.

@@ -235,7 +235,7 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     looked();
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
     folders::lookAtTargets(plan);
-    if (!folders::renameable(plan))
+    if (!folders::movesByRenaming(plan))
         return false;
     // The copy's refusals apply as they are; of the delete's, the renames'
     // own checks take what a rename removes from each folder, and renameable()

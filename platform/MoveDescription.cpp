@@ -62,7 +62,7 @@ std::string describeMove(const std::string &source, const std::string &destinati
     // As the move decides: only a plain file or a link that is not to a folder follows by renaming.
     const bool notesFollow = (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
                              files::examineFollowingLinks(files::toPath(fileFrom)).type != files::ItemType::Folder;
-    plan.renaming = notesFollow && oneVolume && renameable(plan);
+    plan.renaming = notesFollow && movesByRenaming(plan);
     bool refused = false;
     try {
         checkBeforeFirstWrite(plan);
