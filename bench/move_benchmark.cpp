@@ -176,6 +176,7 @@ public:
     {
         return platform::files::keepAside(path, incoming, std::time(nullptr));
     }
+    std::string formatSize(std::uintmax_t bytes) override { return platform::plainSize(bytes); }
     void sendKeys(const std::string &) override {}
     void endProgram() override {}
     void showHelp(int) override {}

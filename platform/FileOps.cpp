@@ -127,17 +127,50 @@ bool sameContents(const fs::path &a, const fs::path &b)
     return one.eof() && other.eof();
 }
 
+namespace {
+
+// A copy of its own, so that nothing done to the file under its old name
+// reaches the kept one.
+std::error_code keepCopy(const fs::path &existing, ItemType type, const fs::path &kept)
+{
+    try {
+        if (type == ItemType::File)
+            copyRegularFile(
+                existing, kept, [](std::uintmax_t) { return true; }, true);
+        else if (type == ItemType::Link)
+            copySymlink(existing, kept);
+        else
+            return native::addName(existing, kept);
+    } catch (const Failure &) {
+        if (examine(kept).type != ItemType::Missing)
+            return std::make_error_code(std::errc::file_exists);
+        throw;
+    }
+    return {};
+}
+
+} // namespace
+
 std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when)
 {
     const fs::path existing = toPath(path);
     const ItemType type = examine(existing).type;
     if (type == ItemType::Missing || type == ItemType::Folder || sameContents(existing, toPath(incoming)))
         return {};
+    const std::string start = toText(existing.stem()) + " (kept ";
+    const std::string extension = toText(existing.extension());
+    // A move stopped after keeping them, and run again, keeps them once.
+    if (type == ItemType::File) {
+        for (const FolderEntry &entry : examineEntries(existing.parent_path(), "The new folder")) {
+            const fs::path earlier = existing.parent_path() / toPath(entry.name);
+            if (entry.name.starts_with(start) && entry.name.ends_with(extension) && sameContents(earlier, existing))
+                return toText(earlier);
+        }
+    }
     const std::tm local = native::localTime(when);
     std::array<char, 32> stamp{};
-    std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H%M", &local);
-    const std::string stem = toText(existing.stem()) + " (kept " + stamp.data() + ")";
-    const std::string extension = toText(existing.extension());
+    std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H-%M-%S", &local);
+    const std::string stem = start + stamp.data() + ")";
     for (int count = 1; count < 1000; ++count) {
         std::string name = stem;
         if (count > 1)
@@ -146,7 +179,7 @@ std::string keepAside(const std::string &path, const std::string &incoming, std:
         const fs::path kept = existing.parent_path() / toPath(name);
         if (examine(kept).type != ItemType::Missing)
             continue;
-        const std::error_code error = native::addName(existing, kept);
+        const std::error_code error = keepCopy(existing, type, kept);
         if (!error)
             return toText(kept);
         if (examine(kept).type == ItemType::Missing) // else taken meanwhile: try the next
@@ -274,7 +307,9 @@ void CopiedFiles::deleteFile(const std::string &path)
 void requireMayChange(const fs::path &folder, const fs::path &entry, const std::string &refusal)
 {
     if (!mayRemoveEntries(folder))
-        throw Failure(refusal, toText(folder), "no permission to add or remove what this folder holds");
+        throw Failure(refusal, toText(folder),
+                      onReadOnlyVolume(folder) ? "read-only file system"
+                                               : "no permission to add or remove what this folder holds");
     const ItemFacts facts = entry.empty() ? ItemFacts{} : examine(entry);
     if (facts.type != ItemType::Missing && !stickyAllowsRemoving(examineFollowingLinks(folder), facts))
         throw Failure(refusal, toText(entry), "its folder lets only the owners move or delete it");

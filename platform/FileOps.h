@@ -69,10 +69,11 @@ void checkMoveFile(const std::string &source, const std::string &destination);
 bool sameContents(const std::filesystem::path &a, const std::filesystem::path &b);
 
 // Before `incoming` is copied or moved over `path`: when `path` holds anything but a
-// file with the contents of `incoming`, gives it one more name beside it that
-// nothing has yet, "NAME (kept YYYY-MM-DD HHMM).EXT" at the local time `when`
-// (then " (2)", " (3)"... after it), and returns that name; else returns "".
-// It keeps its own name too, until the move replaces it.
+// file with the contents of `incoming`, copies it beside it under a name that
+// nothing has yet, "NAME (kept YYYY-MM-DD HH-MM-SS).EXT" at the local time
+// `when` (then " (2)", " (3)"... after it), and returns that name; else
+// returns "". A file kept so before with the same contents is not copied
+// again: its name is returned. `path` is left as it is.
 std::string keepAside(const std::string &path, const std::string &incoming, std::time_t when);
 
 // The run time's copy and delete of single files. A file this object copied
@@ -225,6 +226,14 @@ void flushVolume(const std::filesystem::path &path);
 // The volume `path` lies on (its device, or the volume serial number), links
 // followed; 0 when it cannot be looked at.
 std::uint64_t volumeOf(const std::filesystem::path &path);
+
+// Which mount of its volume `path` lies under, links followed: two mounts of
+// one volume (a bind mount, say) differ here, and no rename crosses them. 0
+// where the system does not tell.
+std::uint64_t mountOf(const std::filesystem::path &path);
+
+// Whether `path` lies on a volume mounted read-only, links followed.
+bool onReadOnlyVolume(const std::filesystem::path &path);
 
 // Renames `source` (a link as itself) to `destination`, never copying. With
 // `replace` a file or link at `destination` is replaced in the same step;

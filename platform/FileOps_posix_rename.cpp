@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +38,24 @@ std::uint64_t volumeOf(const fs::path &path)
     if (::stat(path.c_str(), &info) != 0)
         return 0;
     return static_cast<std::uint64_t>(info.st_dev);
+}
+
+std::uint64_t mountOf(const fs::path &path)
+{
+#if defined(__linux__) && defined(STATX_MNT_ID)
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
+        return info.stx_mnt_id;
+#else
+    (void)path;
+#endif
+    return 0;
+}
+
+bool onReadOnlyVolume(const fs::path &path)
+{
+    struct statvfs info {};
+    return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
 std::error_code renameItem(const fs::path &source, const fs::path &destination, bool replace)

@@ -257,6 +257,16 @@ std::uint64_t volumeOf(const fs::path &path)
     return info.dwVolumeSerialNumber;
 }
 
+std::uint64_t mountOf(const fs::path &)
+{
+    return 0;
+}
+
+bool onReadOnlyVolume(const fs::path &)
+{
+    return false;
+}
+
 // Without MOVEFILE_COPY_ALLOWED the system never copies: a move to another
 // volume fails instead.
 std::error_code renameItem(const fs::path &source, const fs::path &destination, bool replace)

@@ -243,7 +243,7 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     plan.items = folders::planItems(folders::matchingSubfolders(plan.pattern), plan.target, looked);
     folders::Pulse pulse(observer, MovePhase::Preparing, files::toText(plan.pattern.folder));
     folders::lookAtTargets(plan, pulse.ticks());
-    if (!folders::renameable(plan))
+    if (!folders::movesByRenaming(plan))
         return false;
     // The copy's refusals apply as they are; of the delete's, the renames'
     // own checks take what a rename removes from each folder, and renameable()
@@ -285,13 +285,14 @@ bool FileSystemObject::FileExists(const std::string &path) const
 }
 
 std::string FileSystemObject::Describe(const std::string &source, const std::string &destination,
-                                       const std::string &fileFrom, const std::string &fileTo) const
+                                       const std::string &fileFrom, const std::string &fileTo,
+                                       const SizeFormat &formatSize) const
 {
     CopyObserver *observer = impl_->observer.get();
     FinishOnExit finish(observer);
     finish.lastOperation();
     folders::Pulse pulse(observer, MovePhase::Preparing, source);
-    return folders::describeMove(source, destination, fileFrom, fileTo, pulse.ticks());
+    return folders::describeMove(source, destination, fileFrom, fileTo, formatSize, pulse.ticks());
 }
 
 } // namespace platform

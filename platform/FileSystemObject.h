@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,12 @@ public:
     // reports while it goes on.
     virtual std::chrono::milliseconds pace() const { return std::chrono::milliseconds(20); }
 };
+
+// "1 byte", "12 bytes", "1.50 KiB", "282.29 MiB": a size written as the run
+// time writes it in English, for text made without it.
+std::string plainSize(std::uintmax_t bytes);
+
+using SizeFormat = std::function<std::string(std::uintmax_t)>;
 
 // Folder copy, delete and rename by wildcard, for one move of the modules.
 //
@@ -95,9 +102,10 @@ public:
     // What moving `source` into `destination`, with the file `fileFrom` moved to
     // `fileTo`, would do, as lines of text for the user. Changes nothing.
     // Throws Failure when it cannot tell, Cancelled when the observer cancels
-    // the look; the observer is finished with either way.
+    // the look; the observer is finished with either way. `formatSize` writes
+    // each size.
     std::string Describe(const std::string &source, const std::string &destination, const std::string &fileFrom,
-                         const std::string &fileTo) const;
+                         const std::string &fileTo, const SizeFormat &formatSize = plainSize) const;
 
 private:
     struct Impl;

@@ -171,6 +171,19 @@ void refuseOtherVolumes(const CopyPlan &plan)
     }
 }
 
+// Nothing can be taken out of a read-only volume, nor put in one: found
+// before the first change, not at it.
+void refuseReadOnlyVolumes(const CopyPlan &plan)
+{
+    if (files::onReadOnlyVolume(plan.pattern.folder))
+        throw Failure("The old folder is on a volume mounted read-only, so nothing was moved",
+                      files::toText(plan.pattern.folder), "read-only file system");
+    const fs::path into = nearestExisting(plan.target);
+    if (files::onReadOnlyVolume(into))
+        throw Failure("The new folder is on a volume mounted read-only, so nothing was moved", files::toText(into),
+                      "read-only file system");
+}
+
 void refuseShortage(const CopyPlan &plan)
 {
     if (plan.renaming)
@@ -186,9 +199,10 @@ void refuseShortage(const CopyPlan &plan)
 using WriteCheck = void (*)(const CopyPlan &);
 
 // In this order; the first refusal stops the copy.
-constexpr std::array<WriteCheck, 6> kChecksBeforeFirstWrite{
-    refuseOverlap,   refuseWritingIntoTheOldTree, refuseOtherVolumes,
-    refuseConflicts, refuseReplacingWhatIsCopied, refuseShortage};
+constexpr std::array<WriteCheck, 7> kChecksBeforeFirstWrite{
+    refuseOverlap,      refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
+    refuseOtherVolumes, refuseConflicts,       refuseReplacingWhatIsCopied,
+    refuseShortage};
 
 // --- Before the first delete --------------------------------------------------
 

@@ -53,17 +53,30 @@ Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::er
 bool onOneVolume(const CopyPlan &plan)
 {
     const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
-    return volume != 0 && volume == files::volumeOf(nearestExisting(plan.target));
+    const fs::path into = nearestExisting(plan.target);
+    // Two mounts of one volume share its device, but no rename crosses them.
+    const std::uint64_t mount = files::mountOf(plan.pattern.folder);
+    return volume != 0 && volume == files::volumeOf(into) && (mount == 0 || mount == files::mountOf(into));
 }
 
 bool renameable(const CopyPlan &plan)
 {
     const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
-    // A folder of the new folder that is another volume cannot take renames.
-    return std::none_of(plan.items.begin(), plan.items.end(), [volume](const Item &item) {
-        return item.facts.locked || item.facts.stamp.device != volume ||
-               (item.existing.type == files::ItemType::Folder && item.existing.stamp.device != volume);
+    const std::uint64_t mount = files::mountOf(nearestExisting(plan.target));
+    // A folder of the new folder that is another volume, or another mount of
+    // this one, cannot take renames.
+    return std::none_of(plan.items.begin(), plan.items.end(), [volume, mount](const Item &item) {
+        if (item.facts.locked || item.facts.stamp.device != volume)
+            return true;
+        if (item.existing.type != files::ItemType::Folder)
+            return false;
+        return item.existing.stamp.device != volume || (mount != 0 && files::mountOf(item.target) != mount);
     });
+}
+
+bool movesByRenaming(const CopyPlan &plan)
+{
+    return onOneVolume(plan) && renameable(plan);
 }
 
 RenamePlan planRenames(const CopyPlan &plan, const std::function<void()> &tick)

@@ -33,6 +33,11 @@ bool onOneVolume(const CopyPlan &plan);
 // must stay where it is, and renaming its folder would take it along.
 bool renameable(const CopyPlan &plan);
 
+// The one decision of how a move whose items are planned goes: by renaming
+// (on one volume and one mount of it, every item renameable) or by copying.
+// The move and its description both read it.
+bool movesByRenaming(const CopyPlan &plan);
+
 // The renames for `plan`, whose items are planned: a folder the new folder
 // lacks is renamed whole, one it has is merged item by item. `tick` is called
 // for each item looked at.

@@ -19,9 +19,9 @@ struct Totals {
     std::uintmax_t bytes = 0;
 };
 
-std::string filesAndSize(const Totals &totals)
+std::string filesAndSize(const Totals &totals, const SizeFormat &formatSize)
 {
-    return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + byteCount(totals.bytes);
+    return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + formatSize(totals.bytes);
 }
 
 std::string howItMoves(bool notesThere, bool notesFollow, bool renaming, bool oneVolume)
@@ -45,7 +45,7 @@ std::string howItMoves(bool notesThere, bool notesFollow, bool renaming, bool on
 } // namespace
 
 std::string describeMove(const std::string &source, const std::string &destination, const std::string &fileFrom,
-                         const std::string &fileTo, const std::function<void()> &tick)
+                         const std::string &fileTo, const SizeFormat &formatSize, const std::function<void()> &tick)
 {
     constexpr std::size_t kListed = 100;
     CopyPlan plan = copyRequest(source, destination, true);
@@ -53,7 +53,50 @@ std::string describeMove(const std::string &source, const std::string &destinati
     plan.items = planItems(matches, plan.target, tick);
     lookAtTargets(plan, tick);
 
+    // Most important first: whether it will move at all, how, what it
+    // replaces; then what moves, and the room for it.
     std::ostringstream text;
+    const files::ItemFacts notes = files::examine(files::toPath(fileFrom));
+    const bool notesThere = notes.type != files::ItemType::Missing;
+    const bool oneVolume = onOneVolume(plan);
+    // As the move decides: only a plain file or a link that is not to a folder follows by renaming.
+    const bool notesFollow = (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
+                             files::examineFollowingLinks(files::toPath(fileFrom)).type != files::ItemType::Folder;
+    plan.renaming = notesFollow && movesByRenaming(plan);
+    bool refused = false;
+    try {
+        checkBeforeFirstWrite(plan, tick);
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const Failure &) {
+        refused = true;
+        text << "The move will stop before it changes anything: " << describe(std::current_exception()) << "\n";
+    }
+    if (!refused) {
+        text << howItMoves(notesThere, notesFollow, plan.renaming, oneVolume) << "\n";
+        std::vector<std::string> replaced;
+        for (const Rename &rename : planRenames(plan, tick).renames)
+            if (rename.replace)
+                replaced.push_back(files::toText(rename.target));
+        bool notesKept = false;
+        if (notesThere && files::examine(files::toPath(fileTo)).type != files::ItemType::Missing) {
+            if (files::sameContents(files::toPath(fileTo), files::toPath(fileFrom)))
+                replaced.push_back(fileTo);
+            else
+                notesKept = true;
+        }
+        if (notesKept)
+            text << "Kept under a new name beside the moved notes: " << fileTo << "\n";
+        if (replaced.empty())
+            text << "Nothing in the new folder will be replaced.\n";
+        else
+            text << "Replaced in the new folder (" << replaced.size() << "):\n";
+        for (std::size_t i = 0; i < replaced.size() && i < kListed; ++i)
+            text << "  " << replaced[i] << "\n";
+        if (replaced.size() > kListed)
+            text << "  and " << replaced.size() - kListed << " more\n";
+    }
+
     text << "Folders to move into " << files::toText(plan.target) << ":\n";
     if (matches.empty())
         text << "  none\n";
@@ -70,62 +113,23 @@ std::string describeMove(const std::string &source, const std::string &destinati
     }
     Totals all;
     for (std::size_t i = 0; i < matches.size(); ++i) {
-        text << "  " << files::toText(matches[i].filename()) << ": " << filesAndSize(perFolder[i]) << "\n";
+        text << "  " << files::toText(matches[i].filename()) << ": " << filesAndSize(perFolder[i], formatSize) << "\n";
         all.files += perFolder[i].files;
         all.bytes += perFolder[i].bytes;
     }
-
-    const files::ItemFacts notes = files::examine(files::toPath(fileFrom));
-    const bool notesThere = notes.type != files::ItemType::Missing;
     if (notesThere) {
-        text << "Notes file: " << fileFrom << ", " << byteCount(notes.stamp.size) << "\n";
+        text << "Notes file: " << fileFrom << ", " << formatSize(notes.stamp.size) << "\n";
         ++all.files;
         all.bytes += notes.stamp.size;
     } else {
         text << "Notes file: " << fileFrom << " is missing\n";
     }
-    text << "Total: " << filesAndSize(all) << "\n";
+    text << "Total: " << filesAndSize(all, formatSize) << "\n";
 
     std::error_code spaceError;
     const fs::space_info space = fs::space(nearestExisting(plan.target), spaceError);
     text << "Free space where the new folder goes: "
-         << (spaceError ? "unknown (" + spaceError.message() + ")" : byteCount(space.available)) << "\n";
-
-    const bool oneVolume = onOneVolume(plan);
-    // As the move decides: only a plain file or a link that is not to a folder follows by renaming.
-    const bool notesFollow = (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
-                             files::examineFollowingLinks(files::toPath(fileFrom)).type != files::ItemType::Folder;
-    plan.renaming = notesFollow && oneVolume && renameable(plan);
-    text << howItMoves(notesThere, notesFollow, plan.renaming, oneVolume) << "\n";
-    try {
-        checkBeforeFirstWrite(plan, tick);
-    } catch (const Cancelled &) {
-        throw;
-    } catch (const Failure &) {
-        text << "The move will stop before it changes anything: " << describe(std::current_exception()) << "\n";
-    }
-
-    std::vector<std::string> replaced;
-    for (const Rename &rename : planRenames(plan, tick).renames)
-        if (rename.replace)
-            replaced.push_back(files::toText(rename.target));
-    bool notesKept = false;
-    if (notesThere && files::examine(files::toPath(fileTo)).type != files::ItemType::Missing) {
-        if (files::sameContents(files::toPath(fileTo), files::toPath(fileFrom)))
-            replaced.push_back(fileTo);
-        else
-            notesKept = true;
-    }
-    if (notesKept)
-        text << "Kept under a new name beside the moved notes: " << fileTo << "\n";
-    if (replaced.empty())
-        text << "Nothing in the new folder will be replaced.";
-    else
-        text << "Replaced in the new folder (" << replaced.size() << "):";
-    for (std::size_t i = 0; i < replaced.size() && i < kListed; ++i)
-        text << "\n  " << replaced[i];
-    if (replaced.size() > kListed)
-        text << "\n  and " << replaced.size() - kListed << " more";
+         << (spaceError ? "unknown (" + spaceError.message() + ")" : formatSize(space.available));
     return text.str();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystemObject.h"
+
 #include <functional>
 #include <string>
 
@@ -12,6 +14,7 @@ namespace platform::folders {
 // the new folder it would replace. Reads only. Throws Failure. `tick` is
 // called often through the look, which can take seconds on a large tree.
 std::string describeMove(const std::string &source, const std::string &destination, const std::string &fileFrom,
-                         const std::string &fileTo, const std::function<void()> &tick = {});
+                         const std::string &fileTo, const SizeFormat &formatSize,
+                         const std::function<void()> &tick = {});
 
 } // namespace platform::folders

@@ -3,6 +3,7 @@
 #include "FileSystemObject.h"
 #include "SettingKey.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,10 @@ public:
     // it differs, under a new name of its own beside it. Returns that name, or
     // "" when there was nothing to keep.
     virtual std::string keepAside(const std::string &path, const std::string &incoming) = 0;
+
+    // How many bytes, for the user ("1 byte", "1.50 KiB"), as the run time
+    // writes sizes everywhere.
+    virtual std::string formatSize(std::uintmax_t bytes) = 0;
 
     // Queues keystrokes ("{F1}") for the active window and returns at once.
     virtual void sendKeys(const std::string &keys) = 0;

@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -28,15 +29,58 @@ std::string keptNotesNote(const std::string &kept)
     return kept.empty() ? std::string() : "The notes that were already in the new folder were kept as\n" + kept;
 }
 
+// For the details after the old notes file was deleted: the move stopped
+// later, but the notes are safe in the new folder.
+std::string deletedNotesNote(const std::string &notesFrom, const std::string &notesTo)
+{
+    return "The notes file was deleted from the old folder after it was copied:\n" + notesFrom + "\nIts copy is\n" +
+           notesTo;
+}
+
+// After a cancel the setting already names the new folder, and the next
+// Update would move from there: how to finish, as the help tells it.
+std::string afterCancelNote(const std::string &origin, const std::string &destination)
+{
+    return "All the modules are still in the old folder\n" + origin +
+           "\nThe new folder holds only what was copied before you cancelled.\n\n"
+           "The module folder setting now says\n" +
+           destination +
+           "\nso Corvantheline will look for the modules there, and the next Update would move from there.\n\n"
+           "To finish the move:\n"
+           "1. Choose the old folder, " +
+           origin +
+           ", click Update and answer No. This saves the old folder again and makes it the folder to move from; "
+           "nothing is moved.\n"
+           "2. Choose the new folder, " +
+           destination +
+           ", click Update and answer Yes twice.\n"
+           "To keep the modules in the old folder instead, do step 1 alone.";
+}
+
+// Paragraphs of details, the empty ones left out.
+std::string paragraphs(std::initializer_list<std::string> parts)
+{
+    std::string text;
+    for (const std::string &part : parts) {
+        if (part.empty())
+            continue;
+        if (!text.empty())
+            text += std::string(kCrLf) + kCrLf;
+        text += part;
+    }
+    return text;
+}
+
 // What the move will do, for the confirmation's details; why that could not
 // be worked out when it could not, which does not stop the question. Nothing
 // when the user cancelled the look, which answers the question No.
-std::optional<std::string> describeMove(const platform::FileSystemObject &folders, const std::string &pattern,
-                                        const std::string &destination, const std::string &notesFrom,
-                                        const std::string &notesTo)
+std::optional<std::string> describeMove(const platform::FileSystemObject &folders, platform::Services &services,
+                                        const std::string &pattern, const std::string &destination,
+                                        const std::string &notesFrom, const std::string &notesTo)
 {
     try {
-        return folders.Describe(pattern, destination, notesFrom, notesTo);
+        return folders.Describe(pattern, destination, notesFrom, notesTo,
+                                [&services](std::uintmax_t bytes) { return services.formatSize(bytes); });
     } catch (const platform::Cancelled &) {
         return std::nullopt;
     } catch (...) {
@@ -47,18 +91,15 @@ std::optional<std::string> describeMove(const platform::FileSystemObject &folder
 // Moves the folders by renaming them, when they are all on one file system
 // and the notes file is there to follow them; false, with no folder moved,
 // when they must be copied. A notes file that could not follow is refused
-// before any folder moves, and the new folder's own notes are kept aside
-// (their new name in `keptNotes`) before anything can replace them.
-bool movedByRenaming(platform::FileSystemObject &folders, platform::Services &services, const std::string &pattern,
-                     const std::string &destination, const std::string &notesFrom, const std::string &notesTo,
-                     std::string &keptNotes)
+// before any folder moves.
+bool movedByRenaming(platform::FileSystemObject &folders, const std::string &pattern, const std::string &destination,
+                     const std::string &notesFrom, const std::string &notesTo)
 {
     // Notes that are a link to a folder would move with the folders and could
     // not follow them: the copy handles them as it always has.
     if (!folders.FileExists(notesFrom) || folders.LeadsToFolder(notesFrom))
         return false;
     folders.CheckMoveFile(notesFrom, notesTo);
-    keptNotes = services.keepAside(notesTo, notesFrom);
     return folders.MoveFolder(pattern, destination);
 }
 
@@ -166,9 +207,11 @@ void Selector::CCcopy()
     const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
     const std::string notesTo = conventions_.join(destination, kNotesFile);
     std::string keptNotes;
+    bool notesDeleted = false;
     try {
         std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
-        const std::optional<std::string> details = describeMove(*folders, pattern, destination, notesFrom, notesTo);
+        const std::optional<std::string> details =
+            describeMove(*folders, services_, pattern, destination, notesFrom, notesTo);
         const Answer answer =
             !details ? Answer::No
                      : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
@@ -182,19 +225,27 @@ void Selector::CCcopy()
             services_.messageBox("Another move of Corvantheline files is running now." + std::string(kCrLf) +
                                      "Nothing was copied or deleted. Let that move finish first.",
                                  okBox(Icon::Information));
-        } else if (movedByRenaming(*folders, services_, pattern, destination, notesFrom, notesTo, keptNotes)) {
+        } else if (movedByRenaming(*folders, pattern, destination, notesFrom, notesTo)) {
+            // The new folder's own notes are kept only once the moved ones are
+            // about to replace them: a move refused or stopped before leaves
+            // the new folder as it was.
+            keptNotes = services_.keepAside(notesTo, notesFrom);
             folders->MoveFile(notesFrom, notesTo);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
                                  "Folder Copy", keptNotesNote(keptNotes));
         } else {
-            // The new folder's own notes are not lost under the moved ones,
-            // whatever moves there (a link named like them, say).
-            if (keptNotes.empty())
+            // Notes that lead to a folder travel with the folders, over the
+            // new folder's own notes.
+            const bool notesAreAFolder = folders->LeadsToFolder(notesFrom);
+            if (notesAreAFolder)
                 keptNotes = services_.keepAside(notesTo, notesFrom);
             folders->CopyFolder(pattern, destination, true);
+            if (!notesAreAFolder && folders->FileExists(notesFrom))
+                keptNotes = services_.keepAside(notesTo, notesFrom);
             services_.copyFile(notesFrom, notesTo);
             folders->CheckDelete(pattern, false); // refusals come before the notes file goes
             services_.deleteFile(notesFrom);
+            notesDeleted = true;
             folders->DeleteFolder(pattern, false);
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
                                  "Folder Copy", keptNotesNote(keptNotes));
@@ -203,14 +254,16 @@ void Selector::CCcopy()
         services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
                                  state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
                                  destination,
-                             okBox(Icon::Information), {}, keptNotesNote(keptNotes));
+                             okBox(Icon::Information), {},
+                             paragraphs({afterCancelNote(state_.OriginPath, destination), keptNotesNote(keptNotes)}));
     } catch (...) {
         services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
                                  "Some files may not have been copied." + kCrLf +
                                  "Suggest you try to use Windows Explorer to copy manually",
                              okBox(Icon::Critical), "MOVE ERROR",
-                             platform::describe(std::current_exception()) +
-                                 (keptNotes.empty() ? "" : std::string(kCrLf) + kCrLf + keptNotesNote(keptNotes)));
+                             paragraphs({platform::describe(std::current_exception()),
+                                         notesDeleted ? deletedNotesNote(notesFrom, notesTo) : std::string(),
+                                         keptNotesNote(keptNotes)}));
     }
     state_.OriginPath = state_.ChosenPath;
 }

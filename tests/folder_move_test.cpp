@@ -1407,7 +1407,7 @@ TEST_P(NotesInNewFolderTest, differentNotesAreKeptBesideTheMovedOnes)
         ASSERT_EQ(kept.size(), 1U);
         EXPECT_EQ(readFile(kept[0]), c.existing);
         const std::string name = kept[0].filename().string();
-        EXPECT_EQ(name.size(), std::string("tlnotes (kept 2026-12-16 1630).txt").size()) << name;
+        EXPECT_EQ(name.size(), std::string("tlnotes (kept 2026-12-16 16-30-00).txt").size()) << name;
         EXPECT_EQ(lastBox().details, "The notes that were already in the new folder were kept as\n" + kept[0].string());
     } else {
         EXPECT_TRUE(kept.empty());
@@ -1453,22 +1453,22 @@ TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
     const auto text = [](const fs::path &path) { return platform::files::toText(path); };
     writeFile(temp / "incoming.txt", "moved notes");
     writeFile(temp / "tlnotes.txt", "notes of this folder");
-    writeFile(temp / "tlnotes (kept 2026-12-16 1630).txt", "kept at an earlier move");
+    writeFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt", "kept at an earlier move");
     writeFile(temp / "same.txt", "moved notes");
     writeFile(temp / "sameSize.txt", "MOVED NOTES");
 
     const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
-    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 1630) (2).txt"));
+    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"));
     EXPECT_EQ(readFile(kept), "notes of this folder");
     EXPECT_EQ(readFile(temp / "tlnotes.txt"), "notes of this folder") << "kept under both names until replaced";
-    EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 1630).txt"), "kept at an earlier move");
+    EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt"), "kept at an earlier move");
     EXPECT_EQ(platform::files::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
     EXPECT_EQ(platform::files::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
     EXPECT_EQ(platform::files::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
-              text(temp / "sameSize (kept 2026-12-16 1630).txt"));
+              text(temp / "sameSize (kept 2026-12-16 16-30-00).txt"));
     EXPECT_EQ(platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
-              text(temp / "tlnotes (kept 2026-12-16 1630) (3).txt"))
-        << "kept unless it is known to be the same";
+              text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"))
+        << "kept unless it is known to be the same; here by the copy already kept";
 
     if (zone != nullptr)
         ::setenv("TZ", savedZone.c_str(), 1);

@@ -80,24 +80,28 @@ TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
     const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
                             : c.otherFileSystem ? "How: by copying, then deleting the old folders"
                                                 : "How: by renaming.";
+    // Most important first: how, what is kept and replaced, then what moves
+    // and the room for it.
     ASSERT_EQ(lines.size(), c.withNotes ? 10U : 9U) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0], "Folders to move into " + destination.string() + ":");
-    EXPECT_EQ(lines[1], "  Bibles: 3 files, 2.9 KB") << "two files and a link; 16 + 3000 bytes";
-    EXPECT_EQ(lines[2], "  Commentaries: 1 file, 10 bytes");
-    EXPECT_EQ(lines[3],
-              c.withNotes ? "Notes file: " + notesFrom + ", 8 bytes" : "Notes file: " + notesFrom + " is missing");
-    EXPECT_EQ(lines[4], c.withNotes ? "Total: 5 files, 3.0 KB" : "Total: 4 files, 3.0 KB");
-    EXPECT_EQ(lines[5].rfind("Free space where the new folder goes: ", 0), 0U) << lines[5];
-    EXPECT_NE(lines[5].back(), ' ');
-    EXPECT_EQ(lines[6].rfind(how, 0), 0U) << lines[6];
+    EXPECT_EQ(lines[0].rfind(how, 0), 0U) << lines[0];
     // The new folder's own notes differ from the moved ones, so they are kept
     // under a new name; without the notes file to move, they stay as they are.
-    const std::size_t replaced = c.withNotes ? 8 : 7;
+    const std::size_t replaced = c.withNotes ? 2 : 1;
     if (c.withNotes) {
-        EXPECT_EQ(lines[7], "Kept under a new name beside the moved notes: " + notesTo);
+        EXPECT_EQ(lines[1], "Kept under a new name beside the moved notes: " + notesTo);
     }
     EXPECT_EQ(lines[replaced], "Replaced in the new folder (1):");
     EXPECT_EQ(lines[replaced + 1], "  " + (destination / "Bibles" / "kjv.mod").string());
+    const std::size_t folders0 = replaced + 2;
+    EXPECT_EQ(lines[folders0], "Folders to move into " + destination.string() + ":");
+    EXPECT_EQ(lines[folders0 + 1], "  Bibles: 3 files, 2.95 KiB") << "two files and a link; 16 + 3000 bytes";
+    EXPECT_EQ(lines[folders0 + 2], "  Commentaries: 1 file, 10 bytes");
+    EXPECT_EQ(lines[folders0 + 3],
+              c.withNotes ? "Notes file: " + notesFrom + ", 8 bytes" : "Notes file: " + notesFrom + " is missing");
+    EXPECT_EQ(lines[folders0 + 4], c.withNotes ? "Total: 5 files, 2.96 KiB" : "Total: 4 files, 2.96 KiB");
+    const std::string &space = lines[folders0 + 5];
+    EXPECT_EQ(space.rfind("Free space where the new folder goes: ", 0), 0U) << space;
+    EXPECT_NE(space.back(), ' ');
     EXPECT_EQ(snapshot(origin), before) << "describing changes nothing";
     EXPECT_EQ(snapshot(destination), arrived);
 }

@@ -2,6 +2,7 @@
 
 #include "MoveLockFile.h"
 #include "ProgressDialog.h"
+#include "SizeText.h"
 
 #include "platform/Failure.h"
 #include "platform/FileOps.h"
@@ -11,8 +12,10 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -90,8 +93,17 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
     box.setText(shownText(text));
     box.setWindowTitle(QString::fromStdString(title.empty() ? std::string(kApplicationTitle) : title));
     box.setWindowModality(Qt::ApplicationModal);
-    if (!details.empty())
+    if (!details.empty()) {
         box.setDetailedText(shownText(details));
+        // Qt opens the details onto a handful of lines: enough for a reason,
+        // a way and what is replaced, without scrolling.
+        if (auto *detailsText = box.findChild<QTextEdit *>()) {
+            constexpr int kLines = 16;
+            const int margins = detailsText->height() - detailsText->viewport()->height();
+            detailsText->setMinimumHeight(kLines * detailsText->fontMetrics().lineSpacing() + std::max(margins, 0) +
+                                          2 * static_cast<int>(detailsText->document()->documentMargin()));
+        }
+    }
     box.setIcon(qtIcon(style.icon));
 
     if (question) {
@@ -129,6 +141,11 @@ void QtServices::deleteFile(const std::string &path)
 std::string QtServices::keepAside(const std::string &path, const std::string &incoming)
 {
     return files::keepAside(path, incoming, std::time(nullptr));
+}
+
+std::string QtServices::formatSize(std::uintmax_t bytes)
+{
+    return sizeText(bytes).toStdString();
 }
 
 void QtServices::sendKeys(const std::string &keys)

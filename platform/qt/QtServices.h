@@ -28,6 +28,7 @@ public:
     void copyFile(const std::string &source, const std::string &destination) override;
     void deleteFile(const std::string &path) override;
     std::string keepAside(const std::string &path, const std::string &incoming) override;
+    std::string formatSize(std::uintmax_t bytes) override;
     void sendKeys(const std::string &keys) override;
     void endProgram() override;
     void showHelp(int context) override;

@@ -60,6 +60,7 @@ public:
     {
         return platform::files::keepAside(path, incoming, std::time(nullptr));
     }
+    std::string formatSize(std::uintmax_t bytes) override { return platform::plainSize(bytes); }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }

@@ -1,0 +1,118 @@
+// What the messages at the end of a move say happened: true to what is on
+// disk, and, after a cancel, what the setting now says and how to finish.
+
+#include "support/MoveFixture.h"
+
+#include "platform/FileSystemObject.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+void makeModules(const fs::path &origin)
+{
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
+    writeFile(origin / "tlnotes.txt", "my notes");
+}
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Puts a file in the old folder when the delete starts: after the check that
+// came before the notes file went.
+class AddsAFileAtTheDelete : public platform::CopyObserver {
+public:
+    explicit AddsAFileAtTheDelete(fs::path file) : file_(std::move(file)) {}
+    bool progress(const platform::CopyProgress &progress) override
+    {
+        if (progress.phase == platform::MovePhase::Deleting && !added_) {
+            added_ = true;
+            writeFile(file_, "put there during the move");
+        }
+        return true;
+    }
+
+private:
+    fs::path file_;
+    bool added_ = false;
+};
+
+using MoveMessages = CopyingMove;
+
+TEST_F(MoveMessages, aRefusedDeleteSaysTheNotesFileWentAndWhereItsCopyIs)
+{
+    makeModules(origin);
+    startProgram();
+    const fs::path late = origin / "Bibles" / "late.mod";
+    rig.services.makeObserver = [late] { return std::make_unique<AddsAFileAtTheDelete>(late); };
+    moveConfirmed();
+
+    ASSERT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
+    EXPECT_FALSE(fs::exists(origin / "tlnotes.txt"));
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
+    const std::string &details = lastBox().details;
+    EXPECT_TRUE(has(details, "late.mod")) << details;
+    EXPECT_TRUE(has(details, "The notes file was deleted from the old folder after it was copied:\n" +
+                                 (origin / "tlnotes.txt").string() + "\nIts copy is\n" +
+                                 (destination / "tlnotes.txt").string()))
+        << details;
+    EXPECT_EQ(readFile(late), "put there during the move");
+}
+
+// Every other MOVE ERROR that comes before the notes file goes says nothing
+// of it.
+TEST_F(MoveMessages, anErrorBeforeTheNotesGoSaysNothingOfThem)
+{
+    makeModules(origin);
+    writeFile(destination / "Commentaries", "a file where a folder goes");
+    startProgram();
+    moveConfirmed();
+    ASSERT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_FALSE(has(lastBox().details, "notes file was deleted")) << lastBox().details;
+    EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");
+}
+
+// Cancels at the first report of its phase.
+class CancelAt : public platform::CopyObserver {
+public:
+    explicit CancelAt(platform::MovePhase phase) : phase_(phase) {}
+    bool progress(const platform::CopyProgress &progress) override { return progress.phase != phase_; }
+
+private:
+    platform::MovePhase phase_;
+};
+
+class CancelMessageTest : public MoveBothWays {};
+
+TEST_P(CancelMessageTest, saysWhereTheModulesAreWhatTheSettingSaysAndHowToFinish)
+{
+    makeModules(origin);
+    startProgram();
+    const platform::MovePhase phase = renames() ? platform::MovePhase::Preparing : platform::MovePhase::Copying;
+    rig.services.makeObserver = [phase] { return std::make_unique<CancelAt>(phase); };
+    moveConfirmed();
+
+    const std::string oldFolder = folderText(origin);
+    const std::string newFolder = folderText(destination);
+    ASSERT_EQ(lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + oldFolder +
+                                  "\r\nFolders copied before you cancelled are in\r\n" + newFolder);
+    EXPECT_EQ(rig.services.settings.at(settingKey()), newFolder);
+    EXPECT_EQ(rig.logic.state().OriginPath, newFolder) << "the next Update moves from the new folder";
+    const std::string &details = lastBox().details;
+    EXPECT_TRUE(has(details, "All the modules are still in the old folder\n" + oldFolder)) << details;
+    EXPECT_TRUE(has(details, "The module folder setting now says\n" + newFolder)) << details;
+    EXPECT_TRUE(has(details, "1. Choose the old folder, " + oldFolder + ", click Update and answer No.")) << details;
+    EXPECT_TRUE(has(details, "2. Choose the new folder, " + newFolder + ", click Update and answer Yes twice."))
+        << details;
+    EXPECT_EQ(readFile(origin / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelMessageTest, ::testing::Values(Way::Rename, Way::Copy), wayName);
+
+} // namespace
