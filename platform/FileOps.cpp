@@ -108,6 +108,26 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     return true;
 }
 
+bool sameNameThere(const fs::path &folder, const std::string &a, const std::string &b)
+{
+    const fs::path probe = temporaryName(folder / "case");
+    std::error_code error;
+    if (!fs::create_directory(probe, error) || !fs::create_directory(probe / toPath(a), error)) {
+        fs::remove_all(probe, error);
+        throw systemFailure("The new folder's file system could not be asked whether it tells names apart",
+                            toText(folder), error ? error : std::make_error_code(std::errc::file_exists));
+    }
+    ItemFacts found;
+    try {
+        found = examine(probe / toPath(b));
+    } catch (...) {
+        fs::remove_all(probe, error);
+        throw;
+    }
+    fs::remove_all(probe, error);
+    return found.type != ItemType::Missing;
+}
+
 bool sameContents(const fs::path &a, const fs::path &b)
 {
     const ItemFacts first = examine(a);

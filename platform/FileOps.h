@@ -192,14 +192,16 @@ FileStamp stampOf(const std::filesystem::path &path);
 // owner and extended attributes (ACLs among them). `onBytes(n)` is told of
 // every chunk written; when it returns false the copy stops, the temporary
 // file is removed and Cancelled is thrown. Returns the stamp of the source as
-// it was read, taken before the first byte was.
+// it was read, taken before the first byte was. `written`, when given, is told
+// which file the copy is.
 FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush);
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush, Identity *written = nullptr);
 
 // Recreates the symbolic link `source` at `destination` (never followed),
 // with its owner and times where they can be kept. Returns the stamp of the
-// link as it was read.
-FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
+// link as it was read; `written`, when given, is told which link the copy is.
+FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination,
+                      Identity *written = nullptr);
 
 // Makes `destination` one more name of the file `copy` (a hard link),
 // replacing what is there only by a rename. False, with nothing changed, when
@@ -216,6 +218,12 @@ void copyFolderAttributes(const std::filesystem::path &source, const std::filesy
 // identity on disk (device and inode, or volume and file ID), never by text.
 // Paths that cannot be looked at are not the same.
 bool sameItem(const std::filesystem::path &a, const std::filesystem::path &b);
+
+// Whether the file system holding the folder `folder` takes the names `a`
+// and `b` for one name (it ignores case, say). Finds out by making a folder
+// there holding `a` and looking for `b`, and removes it again. Throws Failure
+// when it cannot find out.
+bool sameNameThere(const std::filesystem::path &folder, const std::string &a, const std::string &b);
 
 // Flushes everything written to the volume holding `path`.
 void flushVolume(const std::filesystem::path &path);

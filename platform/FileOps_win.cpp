@@ -170,7 +170,7 @@ std::vector<FolderEntry> examineEntries(const fs::path &folder, const std::strin
 // The system copy keeps times and attributes. Windows has no flush of a whole
 // volume, so every copy is flushed on its own before it is put in place.
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, bool)
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool, Identity *copied)
 {
     const ItemFacts before = examine(source);
     if (before.type != ItemType::File)
@@ -193,6 +193,12 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
             if (copy.valid() && !::FlushFileBuffers(copy.get()))
                 throw windowsFailure("A copy could not be written to disk", toText(destination), ::GetLastError());
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (copied != nullptr && (!copy.valid() || !::GetFileInformationByHandle(copy.get(), &info)))
+                throw windowsFailure("A copy could not be examined", toText(destination), ::GetLastError());
+            if (copied != nullptr)
+                *copied = {info.dwVolumeSerialNumber,
+                           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
         }
         if (examine(written).stamp.size != before.stamp.size)
             throw Failure("A file changed while it was copied", toText(source), "its size changed");
@@ -207,7 +213,7 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return before.stamp;
 }
 
-FileStamp copySymlink(const fs::path &source, const fs::path &destination)
+FileStamp copySymlink(const fs::path &source, const fs::path &destination, Identity *written)
 {
     const FileStamp stamp = examine(source).stamp;
     const fs::path temporary = temporaryName(destination);
@@ -215,6 +221,8 @@ FileStamp copySymlink(const fs::path &source, const fs::path &destination)
     fs::copy_symlink(source, temporary, error);
     if (error)
         throw systemFailure("A link could not be created in the new folder", toText(destination), error);
+    if (written != nullptr)
+        *written = identityOf(examine(temporary).stamp);
     fs::rename(temporary, destination, error);
     if (error) {
         fs::remove(temporary);

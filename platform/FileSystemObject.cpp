@@ -66,21 +66,22 @@ using FirstCopies = std::unordered_map<files::Identity, folders::Record, files::
 
 // A file's second and later names among the items become names of its first
 // copy, as with cp -a; each is recorded with the stamp that copy read.
-files::FileStamp copyFileItem(const Item &item, FirstCopies &firstCopies,
-                              const std::function<bool(std::uintmax_t)> &onBytes)
+folders::Record copyFileItem(const Item &item, FirstCopies &firstCopies,
+                             const std::function<bool(std::uintmax_t)> &onBytes)
 {
     if (item.facts.links > 1) {
         const auto first = firstCopies.find(identityOf(item.facts.stamp));
         if (first != firstCopies.end() && files::addLink(first->second.target, item.target)) {
             if (!onBytes(item.facts.stamp.size))
                 throw Cancelled("The copy was cancelled", files::toText(item.source));
-            return first->second.stamp;
+            return {Kind::File, item.target, first->second.stamp, first->second.copy};
         }
     }
-    const files::FileStamp stamp = files::copyRegularFile(item.source, item.target, onBytes, false);
+    folders::Record record{Kind::File, item.target, {}, {}};
+    record.stamp = files::copyRegularFile(item.source, item.target, onBytes, false, &record.copy);
     if (item.facts.links > 1)
-        firstCopies.try_emplace(identityOf(stamp), folders::Record{Kind::File, item.target, stamp});
-    return stamp;
+        firstCopies.try_emplace(identityOf(record.stamp), record);
+    return record;
 }
 
 // Each folder before its contents; every item is recorded in `copied` as soon
@@ -108,20 +109,22 @@ void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obser
                     throw systemFailure("A folder could not be created in the new folder", files::toText(item.target),
                                         error);
             }
-            copied[files::toText(item.source)] = {Kind::Folder, item.target, {}};
+            copied[files::toText(item.source)] = {Kind::Folder, item.target, {}, {}};
             report();
             break;
         case Kind::File:
-            copied[files::toText(item.source)] = {Kind::File, item.target, copyFileItem(item, firstCopies, onBytes)};
+            copied[files::toText(item.source)] = copyFileItem(item, firstCopies, onBytes);
             ++progress.filesDone;
             report();
             break;
-        case Kind::Link:
-            copied[files::toText(item.source)] = {Kind::Link, item.target,
-                                                  files::copySymlink(item.source, item.target)};
+        case Kind::Link: {
+            folders::Record record{Kind::Link, item.target, {}, {}};
+            record.stamp = files::copySymlink(item.source, item.target, &record.copy);
+            copied[files::toText(item.source)] = record;
             ++progress.filesDone;
             report();
             break;
+        }
         }
     }
 }

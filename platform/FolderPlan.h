@@ -84,6 +84,7 @@ struct Record {
     Kind kind;
     std::filesystem::path target;
     files::FileStamp stamp;
+    files::Identity copy{}; // the file or link the copy wrote; nothing for a folder
 };
 
 // By the text of the source path.
