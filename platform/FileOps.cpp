@@ -108,6 +108,23 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     return true;
 }
 
+void refuseReplacedFolder(const fs::path &folder, const std::string &reason)
+{
+    throw Failure("A folder of the move was replaced while the move ran, so the move stopped there; nothing "
+                  "was lost",
+                  toText(folder), reason);
+}
+
+bool isWithin(const fs::path &item, const fs::path &folder)
+{
+    const fs::path::string_type &inner = item.native();
+    const fs::path::string_type &outer = folder.native();
+    if (inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0)
+        return false;
+    return inner.size() == outer.size() || inner[outer.size()] == fs::path::preferred_separator ||
+           (!outer.empty() && outer.back() == fs::path::preferred_separator);
+}
+
 bool sameNameThere(const fs::path &folder, const std::string &a, const std::string &b)
 {
     const fs::path probe = temporaryName(folder / "case");

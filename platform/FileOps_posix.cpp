@@ -312,10 +312,11 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
         throw systemFailure("A folder could not be examined", toText(source), errno);
     keepOwner(-1, target, info.st_uid, info.st_gid, target);
     copyAttributes(source, target, Holder::Folder, source, target);
-    if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
+    // Never through a link that took the folder's place.
+    if (::fchmodat(AT_FDCWD, target.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
         throw systemFailure("The permissions of a copied folder could not be set", toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, target.c_str(), times.data(), 0) != 0)
+    if (::utimensat(AT_FDCWD, target.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
         throw systemFailure("The time of a copied folder could not be set", toText(target), errno);
 }
 

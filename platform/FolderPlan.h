@@ -73,6 +73,15 @@ std::filesystem::path nearestExisting(const std::filesystem::path &path);
 // Fills in what stands in the new folder where each planned item goes.
 void lookAtTargets(CopyPlan &plan);
 
+// The old folder, whose identity was `origin` when planned, with each folder
+// of `items` as planned. Throws Failure.
+files::CheckedTree oldTree(const Pattern &pattern, files::Identity origin, const std::vector<Item> &items);
+files::CheckedTree oldTree(const Pattern &pattern, const std::vector<Item> &items);
+
+// The new folder, once it exists, with each folder of the plan that was there
+// already as it was found. Throws Failure.
+files::CheckedTree newTree(const CopyPlan &plan);
+
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);
 

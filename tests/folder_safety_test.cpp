@@ -10,10 +10,13 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace testing_support;
 
@@ -189,5 +192,109 @@ TEST_F(CopyThenDelete, copyReplacedByAnotherFileOfItsSizeKeepsTheOriginal)
     EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
     EXPECT_EQ(snapshot(origin), before);
 }
+
+// --- Folders swapped for links while the move runs -------------------------------
+
+// Replaces the folder `folder` with a link to `to` (the folder itself is kept
+// beside it, as `aside`) the first time the move reports one of `phases`,
+// once it has planned that phase: what anyone who may write there could do at
+// that moment.
+struct SwapAtPhase : platform::CopyObserver {
+    SwapAtPhase(fs::path swapped, fs::path linkedTo, fs::path keptAs, std::vector<platform::MovePhase> when)
+        : folder(std::move(swapped)), to(std::move(linkedTo)), aside(std::move(keptAs)), phases(std::move(when))
+    {
+    }
+    bool progress(const platform::CopyProgress &p) override
+    {
+        const bool planned = p.phase != platform::MovePhase::Deleting || p.filesTotal > 0;
+        if (!done && planned && std::find(phases.begin(), phases.end(), p.phase) != phases.end()) {
+            fs::rename(folder, aside);
+            fs::create_directory_symlink(to, folder);
+            done = true;
+        }
+        return true;
+    }
+    fs::path folder;
+    fs::path to;
+    fs::path aside;
+    std::vector<platform::MovePhase> phases;
+    bool done = false;
+};
+
+class NewFolderSwapped : public MoveBothWays {};
+
+// Just before the first write or rename, new/Bibles becomes a link to the old
+// Commentaries: a move that followed it would write the Bibles over the
+// commentary of the same name.
+TEST_P(NewFolderSwapped, forALinkIntoTheOldFolderStopsTheMoveAndLosesNothing)
+{
+    writeFile(origin / "Bibles" / "x.mod", "the bible x");
+    writeFile(origin / "Comm" / "x.mod", "the commentary x");
+    writeFile(origin / "tlnotes.txt", "my notes");
+    writeFile(destination / "Bibles" / "x.mod", "an older bible x");
+    bool swapped = false;
+    rig.services.makeObserver = [&] {
+        struct Telling : SwapAtPhase {
+            using SwapAtPhase::SwapAtPhase;
+            bool *told = nullptr;
+            bool progress(const platform::CopyProgress &p) override
+            {
+                SwapAtPhase::progress(p);
+                *told = done;
+                return true;
+            }
+        };
+        auto swap = std::make_unique<Telling>(
+            destination / "Bibles", origin / "Comm", destination / "Bibles.aside",
+            std::vector<platform::MovePhase>{platform::MovePhase::Renaming, platform::MovePhase::Copying});
+        swap->told = &swapped;
+        return swap;
+    };
+
+    startProgram();
+    moveConfirmed();
+
+    ASSERT_TRUE(swapped) << "the move never reached its first change";
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().text;
+    EXPECT_NE(lastBox().details.find((destination / "Bibles").string()), std::string::npos) << lastBox().details;
+    EXPECT_EQ(readFile(origin / "Comm" / "x.mod"), "the commentary x") << "the commentary was written over";
+    expectNothingLost(before, origin, destination);
+    EXPECT_EQ(readFile(destination / "Bibles.aside" / "x.mod"), "an older bible x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NewFolderSwapped, ::testing::Values(Way::Rename, Way::Copy), wayName);
+
+class OldFolderSwapped : public MoveBothWays {};
+
+// Once the old Bibles are planned, they become a link to another folder of
+// the user's that holds files of the same names: the move takes nothing from
+// there and deletes nothing there.
+TEST_P(OldFolderSwapped, forALinkElsewhereTouchesNothingThere)
+{
+    writeFile(origin / "Bibles" / "x.mod", "the bible x");
+    writeFile(origin / "tlnotes.txt", "my notes");
+    // Merged, so the move works inside the old Bibles rather than renaming it whole.
+    writeFile(destination / "Bibles" / "y.mod", "another bible");
+    writeFile(temp / "elsewhere" / "x.mod", "someone's other x");
+    const auto otherFiles = snapshot(temp / "elsewhere");
+    rig.services.makeObserver = [&] {
+        return std::make_unique<SwapAtPhase>(
+            origin / "Bibles", temp / "elsewhere", temp / "Bibles.aside",
+            std::vector<platform::MovePhase>{platform::MovePhase::Renaming, platform::MovePhase::Deleting});
+    };
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().text;
+    EXPECT_EQ(snapshot(temp / "elsewhere"), otherFiles) << "the move reached outside the old folder";
+    const bool kept =
+        fs::exists(temp / "Bibles.aside" / "x.mod") && readFile(temp / "Bibles.aside" / "x.mod") == "the bible x";
+    const bool moved =
+        fs::exists(destination / "Bibles" / "x.mod") && readFile(destination / "Bibles" / "x.mod") == "the bible x";
+    EXPECT_TRUE(kept || moved) << "the old bible was lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OldFolderSwapped, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 } // namespace
