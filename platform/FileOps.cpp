@@ -115,6 +115,7 @@ void refuseReplacedFolder(const fs::path &folder, const std::string &reason)
                   toText(folder), reason);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool isWithin(const fs::path &item, const fs::path &folder)
 {
     const fs::path::string_type &inner = item.native();
@@ -125,6 +126,7 @@ bool isWithin(const fs::path &item, const fs::path &folder)
            (!outer.empty() && outer.back() == fs::path::preferred_separator);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool sameNameThere(const fs::path &folder, const std::string &a, const std::string &b)
 {
     const fs::path probe = temporaryName(folder / "case");

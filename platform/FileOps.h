@@ -224,6 +224,7 @@ bool sameItem(const std::filesystem::path &a, const std::filesystem::path &b);
 // and `b` for one name (it ignores case, say). Finds out by making a folder
 // there holding `a` and looking for `b`, and removes it again. Throws Failure
 // when it cannot find out.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool sameNameThere(const std::filesystem::path &folder, const std::string &a, const std::string &b);
 
 // Flushes everything written to the volume holding `path`.

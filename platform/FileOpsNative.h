@@ -21,6 +21,7 @@ std::filesystem::path temporaryName(const std::filesystem::path &destination);
 [[noreturn]] void refuseReplacedFolder(const std::filesystem::path &folder, const std::string &reason);
 
 // Whether `item` is `folder` or lies inside it, by the text of the paths.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool isWithin(const std::filesystem::path &item, const std::filesystem::path &folder);
 
 namespace native {

@@ -208,6 +208,7 @@ std::string foldedName(const std::string &name)
 }
 
 // Whether the new folder's file system takes the two relative paths for one.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool oneNameThere(const fs::path &folder, const fs::path &a, const fs::path &b)
 {
     for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end(); ++x, ++y) {

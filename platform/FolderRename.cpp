@@ -107,6 +107,7 @@ void checkBeforeFirstRename(const RenamePlan &plan)
         files::requireMayChange(folder.parent_path(), folder, refusal);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree, CopyObserver *observer)
 {
     CopyProgress progress;

@@ -45,6 +45,7 @@ void checkBeforeFirstRename(const RenamePlan &plan);
 // and the new tree as checked. Returns false, having renamed nothing, when
 // the first rename finds its two ends on different volumes. Throws Failure
 // naming what was moved when a later rename fails.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree,
                CopyObserver *observer);
 
