@@ -108,6 +108,45 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     return true;
 }
 
+void refuseReplacedFolder(const fs::path &folder, const std::string &reason)
+{
+    throw Failure("A folder of the move was replaced while the move ran, so the move stopped there; nothing "
+                  "was lost",
+                  toText(folder), reason);
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool isWithin(const fs::path &item, const fs::path &folder)
+{
+    const fs::path::string_type &inner = item.native();
+    const fs::path::string_type &outer = folder.native();
+    if (inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0)
+        return false;
+    return inner.size() == outer.size() || inner[outer.size()] == fs::path::preferred_separator ||
+           (!outer.empty() && outer.back() == fs::path::preferred_separator);
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool sameNameThere(const fs::path &folder, const std::string &a, const std::string &b)
+{
+    const fs::path probe = temporaryName(folder / "case");
+    std::error_code error;
+    if (!fs::create_directory(probe, error) || !fs::create_directory(probe / toPath(a), error)) {
+        fs::remove_all(probe, error);
+        throw systemFailure("The new folder's file system could not be asked whether it tells names apart",
+                            toText(folder), error ? error : std::make_error_code(std::errc::file_exists));
+    }
+    ItemFacts found;
+    try {
+        found = examine(probe / toPath(b));
+    } catch (...) {
+        fs::remove_all(probe, error);
+        throw;
+    }
+    fs::remove_all(probe, error);
+    return found.type != ItemType::Missing;
+}
+
 bool sameContents(const fs::path &a, const fs::path &b)
 {
     const ItemFacts first = examine(a);

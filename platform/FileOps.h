@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -193,14 +194,16 @@ FileStamp stampOf(const std::filesystem::path &path);
 // owner and extended attributes (ACLs among them). `onBytes(n)` is told of
 // every chunk written; when it returns false the copy stops, the temporary
 // file is removed and Cancelled is thrown. Returns the stamp of the source as
-// it was read, taken before the first byte was.
+// it was read, taken before the first byte was. `written`, when given, is told
+// which file the copy is.
 FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush);
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush, Identity *written = nullptr);
 
 // Recreates the symbolic link `source` at `destination` (never followed),
 // with its owner and times where they can be kept. Returns the stamp of the
-// link as it was read.
-FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination);
+// link as it was read; `written`, when given, is told which link the copy is.
+FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination,
+                      Identity *written = nullptr);
 
 // Makes `destination` one more name of the file `copy` (a hard link),
 // replacing what is there only by a rename. False, with nothing changed, when
@@ -218,8 +221,48 @@ void copyFolderAttributes(const std::filesystem::path &source, const std::filesy
 // Paths that cannot be looked at are not the same.
 bool sameItem(const std::filesystem::path &a, const std::filesystem::path &b);
 
+// Whether the file system holding the folder `folder` takes the names `a`
+// and `b` for one name (it ignores case, say). Finds out by making a folder
+// there holding `a` and looking for `b`, and removes it again. Throws Failure
+// when it cannot find out.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool sameNameThere(const std::filesystem::path &folder, const std::string &a, const std::string &b);
+
 // Flushes everything written to the volume holding `path`.
 void flushVolume(const std::filesystem::path &path);
+
+// --- Folders that must stay the ones planned --------------------------------
+
+// A tree the move changes (the old folder or the new one), whose folders are
+// reached only from the root down, each opened without following a link and
+// found to be the very folder the move planned there. A folder swapped for a
+// link, or for another folder, stops the move with a Failure naming it
+// instead of redirecting what the move writes, renames or deletes.
+class CheckedTree {
+public:
+    // `root` is reached as spelled (links followed) and must be `identity`.
+    CheckedTree(std::filesystem::path root, Identity identity);
+    // The same tree and plan, holding no folder yet: one for each thread.
+    CheckedTree(const CheckedTree &other);
+    CheckedTree &operator=(const CheckedTree &) = delete;
+    ~CheckedTree();
+
+    // The folder `folder`, inside the root, must be `identity`.
+    void expect(const std::filesystem::path &folder, Identity identity);
+
+    // A path to `item` through its folder as checked: on Linux the open folder
+    // itself, so nothing can come between the check and the use; elsewhere
+    // `item` as it stands, its folders held open so they cannot be renamed
+    // or deleted meanwhile. Throws Failure.
+    std::filesystem::path reach(const std::filesystem::path &item);
+
+    // Lets go of `folder` and what is held below it, before it is removed.
+    void release(const std::filesystem::path &folder);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // --- Renaming within one volume --------------------------------------------
 

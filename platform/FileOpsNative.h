@@ -16,6 +16,14 @@ namespace platform::files {
 // A hidden name beside `destination` for a copy that is not complete yet.
 std::filesystem::path temporaryName(const std::filesystem::path &destination);
 
+// Throws the Failure for a folder of the move that is no longer the one
+// planned.
+[[noreturn]] void refuseReplacedFolder(const std::filesystem::path &folder, const std::string &reason);
+
+// Whether `item` is `folder` or lies inside it, by the text of the paths.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool isWithin(const std::filesystem::path &item, const std::filesystem::path &folder);
+
 namespace native {
 
 // One look at `path`, following a link at its end or not.

@@ -206,7 +206,7 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
 } // namespace
 
 FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush)
+                          const std::function<bool(std::uintmax_t)> &onBytes, bool flush, Identity *written)
 {
     // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -256,6 +256,11 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
             startWriteBack(out.get());
         if (flush && ::fsync(out.get()) != 0)
             throw systemFailure("A copy could not be written to disk", toText(destination), errno);
+        struct stat copy {};
+        if (written != nullptr && ::fstat(out.get(), &copy) != 0)
+            throw systemFailure("A copy could not be examined", toText(destination), errno);
+        if (written != nullptr)
+            *written = identityOf(posix::stampFrom(copy));
         if (::close(out.release()) != 0)
             throw systemFailure("A copy could not be written", toText(destination), errno);
         if (temporary != destination && ::rename(temporary.c_str(), destination.c_str()) != 0)
@@ -268,7 +273,7 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return posix::stampFrom(info);
 }
 
-FileStamp copySymlink(const fs::path &source, const fs::path &destination)
+FileStamp copySymlink(const fs::path &source, const fs::path &destination, Identity *written)
 {
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0)
@@ -286,6 +291,11 @@ FileStamp copySymlink(const fs::path &source, const fs::path &destination)
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
         if (::utimensat(AT_FDCWD, temporary.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
             throw systemFailure("The times of a copied link could not be set", toText(destination), errno);
+        struct stat copy {};
+        if (written != nullptr && ::lstat(temporary.c_str(), &copy) != 0)
+            throw systemFailure("A copied link could not be examined", toText(destination), errno);
+        if (written != nullptr)
+            *written = identityOf(posix::stampFrom(copy));
         if (::rename(temporary.c_str(), destination.c_str()) != 0)
             throw systemFailure("A link could not be put in place", toText(destination), errno);
     } catch (...) {
@@ -302,10 +312,11 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
         throw systemFailure("A folder could not be examined", toText(source), errno);
     keepOwner(-1, target, info.st_uid, info.st_gid, target);
     copyAttributes(source, target, Holder::Folder, source, target);
-    if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
+    // Never through a link that took the folder's place.
+    if (::fchmodat(AT_FDCWD, target.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
         throw systemFailure("The permissions of a copied folder could not be set", toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, target.c_str(), times.data(), 0) != 0)
+    if (::utimensat(AT_FDCWD, target.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
         throw systemFailure("The time of a copied folder could not be set", toText(target), errno);
 }
 

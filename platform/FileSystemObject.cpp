@@ -64,28 +64,48 @@ void createNewFolder(const CopyPlan &plan)
 // file's identity.
 using FirstCopies = std::unordered_map<files::Identity, folders::Record, files::IdentityHash>;
 
+// Runs `write`, which writes `item` at `reached`, the item's place through
+// its checked folder; a failure there names the item as planned.
+template <class Write>
+auto writing(const Item &item, const fs::path &reached, const Write &write)
+{
+    try {
+        return write();
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const Failure &failure) {
+        if (failure.path() != files::toText(reached))
+            throw;
+        throw Failure(failure.what(), files::toText(item.target), failure.reason());
+    }
+}
+
 // A file's second and later names among the items become names of its first
 // copy, as with cp -a; each is recorded with the stamp that copy read.
-files::FileStamp copyFileItem(const Item &item, FirstCopies &firstCopies,
-                              const std::function<bool(std::uintmax_t)> &onBytes)
+folders::Record copyFileItem(const Item &item, const fs::path &reached, FirstCopies &firstCopies,
+                             const std::function<bool(std::uintmax_t)> &onBytes)
 {
     if (item.facts.links > 1) {
         const auto first = firstCopies.find(identityOf(item.facts.stamp));
-        if (first != firstCopies.end() && files::addLink(first->second.target, item.target)) {
+        if (first != firstCopies.end() &&
+            writing(item, reached, [&] { return files::addLink(first->second.target, reached); })) {
             if (!onBytes(item.facts.stamp.size))
                 throw Cancelled("The copy was cancelled", files::toText(item.source));
-            return first->second.stamp;
+            return {Kind::File, item.target, first->second.stamp, first->second.copy};
         }
     }
-    const files::FileStamp stamp = files::copyRegularFile(item.source, item.target, onBytes, false);
+    folders::Record record{Kind::File, item.target, {}, {}};
+    record.stamp = writing(item, reached,
+                           [&] { return files::copyRegularFile(item.source, reached, onBytes, false, &record.copy); });
     if (item.facts.links > 1)
-        firstCopies.try_emplace(identityOf(stamp), folders::Record{Kind::File, item.target, stamp});
-    return stamp;
+        firstCopies.try_emplace(identityOf(record.stamp), record);
+    return record;
 }
 
 // Each folder before its contents; every item is recorded in `copied` as soon
 // as its copy is complete.
-void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *observer, folders::Copies &copied)
+void copyItems(const CopyPlan &plan, files::CheckedTree &tree, CopyProgress &progress, CopyObserver *observer,
+               folders::Copies &copied)
 {
     const auto report = [&] {
         if (observer != nullptr && !observer->progress(progress))
@@ -99,40 +119,48 @@ void copyItems(const CopyPlan &plan, CopyProgress &progress, CopyObserver *obser
     std::error_code error;
     FirstCopies firstCopies;
     for (const Item &item : plan.items) {
+        const fs::path reached = tree.reach(item.target);
         switch (item.kind) {
         case Kind::Folder:
             progress.folder = files::toText(item.source);
-            if (!fs::is_directory(fs::symlink_status(item.target, error))) {
-                fs::create_directory(item.target, error);
-                if (error)
+            if (item.existing.type != files::ItemType::Folder) {
+                fs::create_directory(reached, error);
+                const files::ItemFacts made = error ? files::ItemFacts{} : files::examine(reached);
+                if (error || made.type != files::ItemType::Folder)
                     throw systemFailure("A folder could not be created in the new folder", files::toText(item.target),
-                                        error);
+                                        error ? error : std::make_error_code(std::errc::file_exists));
+                tree.expect(item.target, files::identityOf(made.stamp));
             }
-            copied[files::toText(item.source)] = {Kind::Folder, item.target, {}};
+            copied[files::toText(item.source)] = {Kind::Folder, item.target, {}, {}};
             report();
             break;
         case Kind::File:
-            copied[files::toText(item.source)] = {Kind::File, item.target, copyFileItem(item, firstCopies, onBytes)};
+            copied[files::toText(item.source)] = copyFileItem(item, reached, firstCopies, onBytes);
             ++progress.filesDone;
             report();
             break;
-        case Kind::Link:
-            copied[files::toText(item.source)] = {Kind::Link, item.target,
-                                                  files::copySymlink(item.source, item.target)};
+        case Kind::Link: {
+            folders::Record record{Kind::Link, item.target, {}, {}};
+            record.stamp =
+                writing(item, reached, [&] { return files::copySymlink(item.source, reached, &record.copy); });
+            copied[files::toText(item.source)] = record;
             ++progress.filesDone;
             report();
             break;
+        }
         }
     }
 }
 
 // Folder times and permissions last, deepest first: filling a folder changes
 // its time, and a read-only folder could not have been filled.
-void setFolderAttributes(const CopyPlan &plan)
+void setFolderAttributes(const CopyPlan &plan, files::CheckedTree &tree)
 {
     for (auto it = plan.items.rbegin(); it != plan.items.rend(); ++it) {
-        if (it->kind == Kind::Folder)
-            files::copyFolderAttributes(it->source, it->target);
+        if (it->kind == Kind::Folder) {
+            const fs::path reached = tree.reach(it->target);
+            writing(*it, reached, [&] { files::copyFolderAttributes(it->source, reached); });
+        }
     }
 }
 
@@ -193,9 +221,10 @@ void FileSystemObject::CopyFolder(const std::string &source, const std::string &
     preparing(observer, files::toText(plan.pattern.folder));
 
     createNewFolder(plan);
+    files::CheckedTree tree = folders::newTree(plan);
     CopyProgress progress = folders::totalsOf(plan.items);
-    copyItems(plan, progress, observer, impl_->copied);
-    setFolderAttributes(plan);
+    copyItems(plan, tree, progress, observer, impl_->copied);
+    setFolderAttributes(plan, tree);
     flushCopies(plan, progress, observer);
 }
 
@@ -227,7 +256,9 @@ void FileSystemObject::DeleteFolder(const std::string &folderSpec, bool force)
     folders::Pulse pulse(observer, MovePhase::Deleting, looking.folder);
     folders::checkBeforeFirstDelete(plan, pulse.ticks());
 
-    folders::removeItems(plan.items, impl_->copied, observer, looking.folder);
+    files::CheckedTree tree =
+        folders::oldTree(folders::parsePattern(folderSpec), files::identityOf(plan.origin.stamp), plan.items);
+    folders::removeItems(plan.items, tree, impl_->copied, observer, looking.folder);
 }
 
 bool FileSystemObject::MoveFolder(const std::string &source, const std::string &destination)
@@ -254,10 +285,12 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     folders::checkBeforeFirstRename(renames, pulse.ticks());
     preparing(observer, files::toText(plan.pattern.folder));
 
+    files::CheckedTree oldTree = folders::oldTree(plan.pattern, plan.items);
     createNewFolder(plan);
-    if (!folders::renameAll(renames, observer))
+    files::CheckedTree newTree = folders::newTree(plan);
+    if (!folders::renameAll(renames, oldTree, newTree, observer))
         return false;
-    folders::removeEmptied(renames);
+    folders::removeEmptied(renames, oldTree);
     folders::refuseLeftBehind(plan.pattern);
     finish.lastOperation();
     return true;

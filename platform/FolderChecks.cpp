@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <unordered_map>
@@ -184,6 +185,73 @@ void refuseReadOnlyVolumes(const CopyPlan &plan)
                       "read-only file system");
 }
 
+// A name as most file systems that ignore case compare it: letters of the
+// Latin, Greek and Cyrillic alphabets in small letters. Only a first guess at
+// which names may meet: the file system itself decides.
+std::string foldedName(const std::string &name)
+{
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x80) {
+            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : name[i]);
+            ++i;
+            continue;
+        }
+        std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        length = std::min(length, name.size() - i);
+        if (length != 2) {
+            folded.append(name, i, length);
+            i += length;
+            continue;
+        }
+        char32_t c = ((byte & 0x1FU) << 6U) | (static_cast<unsigned char>(name[i + 1]) & 0x3FU);
+        if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) || (c >= 0x410 && c <= 0x42F))
+            c += 0x20;
+        else if (c >= 0x400 && c <= 0x40F)
+            c += 0x50;
+        else if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130)
+            c += 1;
+        folded.push_back(static_cast<char>(0xC0U | (c >> 6U)));
+        folded.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
+        i += 2;
+    }
+    return folded;
+}
+
+// Whether the new folder's file system takes the two relative paths for one.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool oneNameThere(const fs::path &folder, const fs::path &a, const fs::path &b)
+{
+    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end(); ++x, ++y) {
+        if (*x != *y && !files::sameNameThere(folder, files::toText(*x), files::toText(*y)))
+            return false;
+    }
+    return true;
+}
+
+// Two old items whose names the new folder's file system does not tell apart
+// (KJV.txt and kjv.txt, where case is ignored) would become one there, and
+// the second copy would replace the first.
+void refuseNamesThatMeet(const CopyPlan &plan)
+{
+    std::unordered_map<std::string, std::vector<const Item *>> byFoldedName;
+    for (const Item &item : plan.items) {
+        std::vector<const Item *> &alike = byFoldedName[foldedName(files::toText(item.target))];
+        for (const Item *other : alike) {
+            const fs::path probed = nearestExisting(plan.target);
+            if (oneNameThere(probed, other->target.lexically_relative(plan.target),
+                             item.target.lexically_relative(plan.target)))
+                throw Failure("Two items of the old folder would have one name in the new folder, whose file "
+                              "system does not tell them apart, so nothing was copied",
+                              files::toText(other->source) + " and " + files::toText(item.source),
+                              "the new folder takes both for " + files::toText(item.target));
+        }
+        alike.push_back(&item);
+    }
+}
+
 void refuseShortage(const CopyPlan &plan)
 {
     if (plan.renaming)
@@ -199,10 +267,9 @@ void refuseShortage(const CopyPlan &plan)
 using WriteCheck = void (*)(const CopyPlan &);
 
 // In this order; the first refusal stops the copy.
-constexpr std::array<WriteCheck, 7> kChecksBeforeFirstWrite{
-    refuseOverlap,      refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
-    refuseOtherVolumes, refuseConflicts,       refuseReplacingWhatIsCopied,
-    refuseShortage};
+constexpr std::array<WriteCheck, 8> kChecksBeforeFirstWrite{
+    refuseOverlap,   refuseReadOnlyVolumes, refuseWritingIntoTheOldTree, refuseOtherVolumes,
+    refuseConflicts, refuseNamesThatMeet,   refuseReplacingWhatIsCopied, refuseShortage};
 
 // --- Before the first delete --------------------------------------------------
 
@@ -234,11 +301,11 @@ void refuseChangedSinceCopy(const DeletePlan &plan, const Item &item)
         requireUnchanged(item, recordOf(plan.copies, item), item.facts.stamp);
 }
 
-void refuseMissingCopy(const DeletePlan &plan, const Item &item)
+// The copy must be the very file this move wrote, not only one of its size:
+// a second name the new folder's file system takes for the first (it ignores
+// case, say) replaces that copy with its own.
+void requireOwnCopy(const Item &item, const Record &record)
 {
-    if (item.kind == Kind::Folder)
-        return;
-    const Record &record = recordOf(plan.copies, item);
     const files::ItemFacts copy = files::examine(record.target);
     const bool inPlace = item.kind == Kind::File
                              ? copy.type == files::ItemType::File && copy.stamp.size == record.stamp.size
@@ -246,6 +313,21 @@ void refuseMissingCopy(const DeletePlan &plan, const Item &item)
     if (!inPlace)
         throw Failure("The copy of a file is missing or incomplete", files::toText(record.target),
                       "the copy does not match the original");
+    // A link holds only where it leads, which a later copy of it (the notes
+    // file, say) keeps.
+    std::error_code error;
+    if (item.kind == Kind::Link && fs::read_symlink(record.target, error) == fs::read_symlink(item.source, error) &&
+        !error)
+        return;
+    if (files::identityOf(copy.stamp) != record.copy)
+        throw Failure("The copy of a file was replaced after it was written, so nothing more was deleted",
+                      files::toText(record.target), "it is no longer the copy of " + files::toText(item.source));
+}
+
+void refuseMissingCopy(const DeletePlan &plan, const Item &item)
+{
+    if (item.kind != Kind::Folder)
+        requireOwnCopy(item, recordOf(plan.copies, item));
 }
 
 void refuseReadOnly(const DeletePlan &plan, const Item &item)
@@ -310,8 +392,10 @@ void checkBeforeDeleting(const Copies &copies, const Item &item)
 {
     if (item.kind == Kind::Folder)
         return;
+    const Record &record = recordOf(copies, item);
     const files::FileStamp now = files::stampOf(item.source);
-    requireUnchanged(item, recordOf(copies, item), now);
+    requireUnchanged(item, record, now);
+    requireOwnCopy(item, record);
 }
 
 } // namespace platform::folders

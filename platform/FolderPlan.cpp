@@ -187,6 +187,35 @@ CopyPlan copyRequest(const std::string &source, const std::string &destination, 
     return request;
 }
 
+files::CheckedTree oldTree(const Pattern &pattern, files::Identity origin, const std::vector<Item> &items)
+{
+    files::CheckedTree tree(pattern.folder, origin);
+    for (const Item &item : items)
+        if (item.kind == Kind::Folder)
+            tree.expect(item.source, files::identityOf(item.facts.stamp));
+    return tree;
+}
+
+files::CheckedTree oldTree(const Pattern &pattern, const std::vector<Item> &items)
+{
+    const std::optional<files::Identity> origin = files::identityAt(pattern.folder);
+    if (!origin)
+        throw Failure("The old folder does not exist", files::toText(pattern.folder), "no such folder");
+    return oldTree(pattern, *origin, items);
+}
+
+files::CheckedTree newTree(const CopyPlan &plan)
+{
+    const std::optional<files::Identity> target = files::identityAt(plan.target);
+    if (!target)
+        throw Failure("The new folder does not exist", plan.destination, "no such folder");
+    files::CheckedTree tree(plan.target, *target);
+    for (const Item &item : plan.items)
+        if (item.kind == Kind::Folder && item.existing.type == files::ItemType::Folder)
+            tree.expect(item.target, files::identityOf(item.existing.stamp));
+    return tree;
+}
+
 CopyProgress totalsOf(const std::vector<Item> &items)
 {
     CopyProgress totals;

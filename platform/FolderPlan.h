@@ -95,6 +95,15 @@ std::filesystem::path nearestExisting(const std::filesystem::path &path);
 // `tick` is called for each item.
 void lookAtTargets(CopyPlan &plan, const std::function<void()> &tick = {});
 
+// The old folder, whose identity was `origin` when planned, with each folder
+// of `items` as planned. Throws Failure.
+files::CheckedTree oldTree(const Pattern &pattern, files::Identity origin, const std::vector<Item> &items);
+files::CheckedTree oldTree(const Pattern &pattern, const std::vector<Item> &items);
+
+// The new folder, once it exists, with each folder of the plan that was there
+// already as it was found. Throws Failure.
+files::CheckedTree newTree(const CopyPlan &plan);
+
 // The files (links included) and bytes a copy of `items` writes.
 CopyProgress totalsOf(const std::vector<Item> &items);
 
@@ -106,6 +115,7 @@ struct Record {
     Kind kind;
     std::filesystem::path target;
     files::FileStamp stamp;
+    files::Identity copy{}; // the file or link the copy wrote; nothing for a folder
 };
 
 // By the text of the source path.

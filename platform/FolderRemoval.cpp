@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -24,14 +25,17 @@ namespace {
 constexpr std::size_t kRemovers = 4;
 constexpr auto kReportEvery = std::chrono::milliseconds(40);
 
-void removeOne(const Copies &copied, const Item &item)
+void removeOne(const Copies &copied, const Item &item, files::CheckedTree &tree)
 {
     checkBeforeDeleting(copied, item);
+    if (item.kind == Kind::Folder)
+        tree.release(item.source);
+    const fs::path reached = tree.reach(item.source);
     std::error_code error;
     if (item.kind == Kind::Folder)
-        error = files::removeEmptyFolder(item.source);
+        error = files::removeEmptyFolder(reached);
     else
-        fs::remove(item.source, error);
+        fs::remove(reached, error);
     if (error)
         throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
                                                       : "A file of the old folder could not be deleted",
@@ -42,8 +46,8 @@ void removeOne(const Copies &copied, const Item &item)
 // each that went; the first failure stops everyone and is kept.
 class FileRemoval {
 public:
-    FileRemoval(const std::vector<const Item *> &files, const Copies &copied)
-        : files_(files), copied_(copied), removed_(files.size(), 0)
+    FileRemoval(const std::vector<const Item *> &files, const files::CheckedTree &tree, const Copies &copied)
+        : files_(files), tree_(tree), copied_(copied), removed_(files.size(), 0)
     {
     }
 
@@ -77,9 +81,12 @@ public:
 private:
     void work()
     {
+        std::optional<files::CheckedTree> tree;
         for (std::size_t i = next_++; i < files_.size() && !stop_; i = next_++) {
             try {
-                removeOne(copied_, *files_[i]);
+                if (!tree)
+                    tree.emplace(tree_); // each thread holds its own folders
+                removeOne(copied_, *files_[i], *tree);
                 removed_[i] = 1;
                 ++done_;
             } catch (...) {
@@ -92,6 +99,7 @@ private:
     }
 
     const std::vector<const Item *> &files_;
+    const files::CheckedTree &tree_;
     const Copies &copied_;
     std::vector<char> removed_; // one per file, each written by one thread
     std::atomic<std::size_t> next_{0};
@@ -120,14 +128,14 @@ void acceptOwnDelete(const std::vector<const Item *> &otherNames, Copies &copied
 
 // Files with more than one name here, one at a time: each delete changes the
 // others' stamps, which are taken as they are now before their turn.
-void removeSharedFiles(const std::vector<const Item *> &shared, Copies &copied, CopyObserver *observer,
-                       CopyProgress &progress)
+void removeSharedFiles(const std::vector<const Item *> &shared, files::CheckedTree &tree, Copies &copied,
+                       CopyObserver *observer, CopyProgress &progress)
 {
     std::unordered_map<files::Identity, std::vector<const Item *>, files::IdentityHash> names;
     for (const Item *item : shared)
         names[files::identityOf(item->facts.stamp)].push_back(item);
     for (const Item *item : shared) {
-        removeOne(copied, *item);
+        removeOne(copied, *item, tree);
         copied.erase(files::toText(item->source));
         std::vector<const Item *> &sameFile = names[files::identityOf(item->facts.stamp)];
         sameFile.erase(std::remove(sameFile.begin(), sameFile.end(), item), sameFile.end());
@@ -140,7 +148,8 @@ void removeSharedFiles(const std::vector<const Item *> &shared, Copies &copied, 
 
 } // namespace
 
-void removeItems(const std::vector<Item> &items, Copies &copied, CopyObserver *observer, const std::string &folder)
+void removeItems(const std::vector<Item> &items, const files::CheckedTree &tree, Copies &copied, CopyObserver *observer,
+                 const std::string &folder)
 {
     std::vector<const Item *> files;
     std::vector<const Item *> shared;  // files with other names among the items
@@ -164,18 +173,19 @@ void removeItems(const std::vector<Item> &items, Copies &copied, CopyObserver *o
     };
     report();
 
-    FileRemoval removal(files, copied);
+    FileRemoval removal(files, tree, copied);
     removal.run(observer, progress);
     for (std::size_t i = 0; i < files.size(); ++i)
         if (removal.removed(i))
             copied.erase(files::toText(files[i]->source));
     if (removal.failure() != nullptr)
         std::rethrow_exception(removal.failure());
-    removeSharedFiles(shared, copied, observer, progress);
+    files::CheckedTree held(tree);
+    removeSharedFiles(shared, held, copied, observer, progress);
     report();
 
     for (const Item *item : folders) {
-        removeOne(copied, *item);
+        removeOne(copied, *item, held);
         copied.erase(files::toText(item->source));
         ++progress.filesDone;
         report();

@@ -15,6 +15,8 @@ namespace platform::folders {
 // is empty when its turn comes. What is removed leaves `copied`. The observer
 // is told now and then, always from the calling thread, with `folder` as the
 // place. The first failure stops every thread and is thrown once they stop.
-void removeItems(const std::vector<Item> &items, Copies &copied, CopyObserver *observer, const std::string &folder);
+// Each item is reached through `tree`, the old folder as planned.
+void removeItems(const std::vector<Item> &items, const files::CheckedTree &tree, Copies &copied, CopyObserver *observer,
+                 const std::string &folder);
 
 } // namespace platform::folders

@@ -35,17 +35,22 @@ std::string listOf(const std::vector<fs::path> &paths)
     return text;
 }
 
-Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::error_code &error)
+Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::string &why)
 {
     std::vector<fs::path> moved;
     std::vector<fs::path> left;
     for (std::size_t i = 0; i < plan.renames.size(); ++i)
         (i < failed ? moved : left).push_back(i < failed ? plan.renames[i].target : plan.renames[i].source);
-    return systemFailure("The move stopped part way; nothing was lost, each item is whole in one of the two "
-                         "folders.\r\nMoved to the new folder: " +
-                             listOf(moved) + "\r\nStill in the old folder: " + listOf(left) +
-                             "\r\nThe item that could not be moved:",
-                         files::toText(plan.renames[failed].source), error);
+    return Failure("The move stopped part way; nothing was lost, each item is whole in one of the two "
+                   "folders.\r\nMoved to the new folder: " +
+                       listOf(moved) + "\r\nStill in the old folder: " + listOf(left) + "\r\n" + why,
+                   files::toText(plan.renames[failed].source));
+}
+
+Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::error_code &error)
+{
+    const Failure failure = stoppedPartWay(plan, failed, "The item that could not be moved:");
+    return Failure(failure.what(), failure.path(), error.message());
 }
 
 } // namespace
@@ -122,7 +127,8 @@ void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> 
     }
 }
 
-bool renameAll(const RenamePlan &plan, CopyObserver *observer)
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree, CopyObserver *observer)
 {
     CopyProgress progress;
     progress.phase = MovePhase::Renaming;
@@ -132,7 +138,19 @@ bool renameAll(const RenamePlan &plan, CopyObserver *observer)
         progress.folder = files::toText(rename.source);
         if (observer != nullptr)
             observer->progress(progress);
-        if (const std::error_code error = files::renameItem(rename.source, rename.target, rename.replace)) {
+        fs::path from;
+        fs::path to;
+        try {
+            from = oldTree.reach(rename.source);
+            to = newTree.reach(rename.target);
+        } catch (const Failure &failure) {
+            if (i == 0)
+                throw;
+            throw stoppedPartWay(plan, i,
+                                 std::string(failure.what()) + "\r\n" + failure.path() + ": " + failure.reason() +
+                                     "\r\nThe item that was not moved:");
+        }
+        if (const std::error_code error = files::renameItem(from, to, rename.replace)) {
             if (i == 0 && files::isOtherVolume(error))
                 return false;
             throw stoppedPartWay(plan, i, error);
@@ -144,10 +162,11 @@ bool renameAll(const RenamePlan &plan, CopyObserver *observer)
     return true;
 }
 
-void removeEmptied(const RenamePlan &plan)
+void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree)
 {
     for (const fs::path &folder : plan.emptied) {
-        const std::error_code error = files::removeEmptyFolder(folder);
+        oldTree.release(folder);
+        const std::error_code error = files::removeEmptyFolder(oldTree.reach(folder));
         if (files::isNotEmpty(error))
             throw Failure("Something was put in the old folder during the move and was left there; everything "
                           "planned was moved",

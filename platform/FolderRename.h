@@ -48,14 +48,17 @@ RenamePlan planRenames(const CopyPlan &plan, const std::function<void()> &tick =
 // folder. Throws Failure to refuse. `tick` is called for each rename.
 void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> &tick = {});
 
-// Renames in order, telling `observer`. Returns false, having renamed
-// nothing, when the first rename finds its two ends on different volumes.
-// Throws Failure naming what was moved when a later rename fails.
-bool renameAll(const RenamePlan &plan, CopyObserver *observer);
+// Renames in order, telling `observer`, each through its folders in the old
+// and the new tree as checked. Returns false, having renamed nothing, when
+// the first rename finds its two ends on different volumes. Throws Failure
+// naming what was moved when a later rename fails.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree,
+               CopyObserver *observer);
 
 // Removes the old folders the merges emptied. Never removes anything inside
 // them: a folder that is not empty fails.
-void removeEmptied(const RenamePlan &plan);
+void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree);
 
 // Throws Failure naming them when, after the renames, subfolders matching
 // `pattern` are in the old folder: another program put them there meanwhile.

@@ -79,8 +79,7 @@ void ProgressDialog::describe(const CopyProgress &progress)
     case MovePhase::Copying:
         dialog_->setLabelText(tr("Copying %1\n%2 of %3 files, %4 of %5")
                                   .arg(folder, count(progress.filesDone), count(progress.filesTotal),
-                                       sizeText(progress.bytesDone),
-                                       sizeText(progress.bytesTotal)));
+                                       sizeText(progress.bytesDone), sizeText(progress.bytesTotal)));
         if (progress.bytesTotal == 0)
             showShare(progress.filesDone, progress.filesTotal);
         else if (progress.filesDone < progress.filesTotal) // empty files and links may follow the last byte
