@@ -290,7 +290,8 @@ bool FileSystemObject::MoveFolder(const std::string &source, const std::string &
     files::CheckedTree newTree = folders::newTree(plan);
     if (!folders::renameAll(renames, oldTree, newTree, observer))
         return false;
-    folders::removeEmptied(renames, oldTree);
+    folders::Pulse tidying(observer, MovePhase::Renaming, files::toText(plan.pattern.folder));
+    folders::removeEmptied(renames, oldTree, tidying.ticks());
     folders::refuseLeftBehind(plan.pattern);
     finish.lastOperation();
     return true;

@@ -162,9 +162,11 @@ bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::Check
     return true;
 }
 
-void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree)
+void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const std::function<void()> &tick)
 {
     for (const fs::path &folder : plan.emptied) {
+        if (tick)
+            tick();
         oldTree.release(folder);
         const std::error_code error = files::removeEmptyFolder(oldTree.reach(folder));
         if (files::isNotEmpty(error))

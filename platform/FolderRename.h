@@ -58,7 +58,7 @@ bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::Check
 
 // Removes the old folders the merges emptied. Never removes anything inside
 // them: a folder that is not empty fails.
-void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree);
+void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const std::function<void()> &tick = {});
 
 // Throws Failure naming them when, after the renames, subfolders matching
 // `pattern` are in the old folder: another program put them there meanwhile.

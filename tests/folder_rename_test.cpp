@@ -622,6 +622,12 @@ TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
     // each item of the merge.
     EXPECT_GE(std::count_if(seen.seen.begin(), firstRename, isLooking), kMergedFolders * kFilesEach);
     EXPECT_EQ(firstRename->filesTotal, static_cast<std::uint64_t>(kMergedFolders * kFilesEach));
+    // Removing the emptied old folders, after the last rename, keeps the window told too.
+    const auto lastCounted = std::find_if(seen.seen.rbegin(), seen.seen.rend(), [](const platform::CopyProgress &p) {
+        return p.phase == platform::MovePhase::Renaming && p.filesTotal != 0;
+    });
+    ASSERT_NE(lastCounted, seen.seen.rend());
+    EXPECT_GE(std::distance(seen.seen.rbegin(), lastCounted), kMergedFolders);
     expectNothingLost(before, origin, destination);
 }
 

@@ -77,14 +77,18 @@ TEST_F(MoveMessages, anErrorBeforeTheNotesGoSaysNothingOfThem)
     EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");
 }
 
-// Cancels at the first report of its phase.
+// Cancels the move at the first report of its phase. The description before
+// the question reports too, and a cancel there would answer the question No:
+// the move's reports are those after the description has finished.
 class CancelAt : public platform::CopyObserver {
 public:
     explicit CancelAt(platform::MovePhase phase) : phase_(phase) {}
-    bool progress(const platform::CopyProgress &progress) override { return progress.phase != phase_; }
+    bool progress(const platform::CopyProgress &progress) override { return !described_ || progress.phase != phase_; }
+    void finished() override { described_ = true; }
 
 private:
     platform::MovePhase phase_;
+    bool described_ = false;
 };
 
 class CancelMessageTest : public MoveBothWays {};

@@ -545,7 +545,10 @@ TEST_F(Window, pressesPastAMoveDoNothingUntilItsLastMessage)
               (std::vector<std::string>{"", "Copy Files?", "CONFIRM MOVE FILES", "Folder Copy"}))
         << "one move, told to its end";
     ASSERT_GE(pressedDuring.size(), 4U);
-    EXPECT_EQ(pressedDuring[2], "copy");
+    // The look before the question may report too; the move after it must.
+    const auto confirmed = std::find(pressedDuring.begin(), pressedDuring.end(), "CONFIRM MOVE FILES");
+    ASSERT_NE(confirmed, pressedDuring.end());
+    EXPECT_NE(std::find(confirmed, pressedDuring.end(), "copy"), pressedDuring.end()) << "pressed during the move";
     EXPECT_EQ(pressedDuring.back(), "Folder Copy");
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
