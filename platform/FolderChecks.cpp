@@ -185,37 +185,21 @@ void refuseReadOnlyVolumes(const CopyPlan &plan)
                       "read-only file system");
 }
 
-// A name as most file systems that ignore case compare it: letters of the
-// Latin, Greek and Cyrillic alphabets in small letters. Only a first guess at
-// which names may meet: the file system itself decides.
+// A first guess at which names may meet where case is ignored: ASCII letters
+// in small letters, and every other character taken for any other, since
+// which of them a file system folds together (accented or fullwidth letters,
+// each alphabet's own rules) is its own affair. The file system itself then
+// decides each pair the guess brings together.
 std::string foldedName(const std::string &name)
 {
     std::string folded;
     folded.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x80) {
-            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : name[i]);
-            ++i;
-            continue;
-        }
-        std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        length = std::min(length, name.size() - i);
-        if (length != 2) {
-            folded.append(name, i, length);
-            i += length;
-            continue;
-        }
-        char32_t c = ((byte & 0x1FU) << 6U) | (static_cast<unsigned char>(name[i + 1]) & 0x3FU);
-        if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) || (c >= 0x410 && c <= 0x42F))
-            c += 0x20;
-        else if (c >= 0x400 && c <= 0x40F)
-            c += 0x50;
-        else if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130)
-            c += 1;
-        folded.push_back(static_cast<char>(0xC0U | (c >> 6U)));
-        folded.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
-        i += 2;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : c);
+        else if ((byte & 0xC0U) != 0x80U) // the first byte of a character
+            folded.push_back('\x01');
     }
     return folded;
 }
