@@ -37,9 +37,9 @@ std::string howItMoves(bool notesThere, bool notesFollow, bool renaming, bool on
                "read-only items move too.";
     if (oneVolume)
         return "How: by copying, then deleting the old folders once every copy is on disk. Another volume is "
-               "mounted inside the old folder, or an item is locked, so it cannot all be renamed.";
+               "mounted on a folder where the modules go, or an item is locked, so it cannot all be renamed.";
     return "How: by copying, then deleting the old folders once every copy is on disk. The new folder is on "
-           "another file system.";
+           "another file system, or another mount of one.";
 }
 
 } // namespace
@@ -66,6 +66,9 @@ std::string describeMove(const std::string &source, const std::string &destinati
     bool refused = false;
     try {
         checkBeforeFirstWrite(plan, tick);
+        // The move asks this of notes that can follow before any folder moves.
+        if (notesFollow)
+            files::checkMoveFile(fileFrom, fileTo);
     } catch (const Cancelled &) {
         throw;
     } catch (const Failure &) {
@@ -79,7 +82,9 @@ std::string describeMove(const std::string &source, const std::string &destinati
             if (rename.replace)
                 replaced.push_back(files::toText(rename.target));
         bool notesKept = false;
-        if (notesThere && files::examine(files::toPath(fileTo)).type != files::ItemType::Missing) {
+        const files::ItemType notesThereNow = files::examine(files::toPath(fileTo)).type;
+        // Only a file or a link is kept aside; a folder there stops the notes.
+        if (notesThere && (notesThereNow == files::ItemType::File || notesThereNow == files::ItemType::Link)) {
             if (files::sameContents(files::toPath(fileTo), files::toPath(fileFrom)))
                 replaced.push_back(fileTo);
             else
