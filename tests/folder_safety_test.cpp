@@ -1,6 +1,7 @@
 // What a move must not lose when the new folder is not what it looks like: a
 // file system that ignores case, and folders swapped for links while it runs.
 
+#include "support/CaseName.h"
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -296,5 +298,43 @@ TEST_P(OldFolderSwapped, forALinkElsewhereTouchesNothingThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OldFolderSwapped, ::testing::Values(Way::Rename, Way::Copy), wayName);
+
+// Names that an exFAT stick takes for one although they differ by more than
+// the case of a Latin letter: a fullwidth letter and its small form, a Greek
+// capital with an accent and its small form.
+struct FoldCase {
+    const char *name;
+    const char *upper; // UTF-8
+    const char *lower;
+    const char *lowerContent; // of the size of the upper one's, or not
+};
+
+class CaseBlindFoldTest : public MoveFixture, public ::testing::WithParamInterface<FoldCase> {};
+
+// Both old files must survive: either the move is refused before the first
+// write, or each arrives under a name of its own.
+TEST_P(CaseBlindFoldTest, twoOldNamesTheStickTakesForOneLoseNeither)
+{
+    const CaseBlindVolume stick(temp.path());
+    if (!stick.refused().empty())
+        GTEST_SKIP() << "no case-blind volume here: " << stick.refused();
+    destination = stick.path() / "new";
+    const FoldCase &c = GetParam();
+    writeFile(origin / "Bibles" / (std::string(c.upper) + ".txt"), "the upper one");
+    writeFile(origin / "Bibles" / (std::string(c.lower) + ".txt"), c.lowerContent);
+    writeFile(origin / "tlnotes.txt", "my notes");
+
+    startProgram();
+    moveConfirmed();
+
+    expectNothingLostLookingUp(before, origin, destination);
+    EXPECT_NE(lastBox().title, "Folder Copy") << "Copy Complete! with a file gone: " << lastBox().details;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaseBlindFoldTest,
+                         ::testing::Values(FoldCase{"fullwidthLetter", "\xEF\xBC\xA1", "\xEF\xBD\x81", "the lower one"},
+                                           FoldCase{"greekWithAccent", "\xCE\x86", "\xCE\xAC", "the lower one"},
+                                           FoldCase{"otherSize", "\xCE\x86", "\xCE\xAC", "lower"}),
+                         CaseName());
 
 } // namespace

@@ -14,18 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-void makeModules(const fs::path &origin)
-{
-    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
-    writeFile(origin / "tlnotes.txt", "my notes");
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 using MoveDecision = MoveFixture;
 
 std::string describe(const fs::path &origin, const fs::path &destination)
@@ -37,18 +25,18 @@ std::string describe(const fs::path &origin, const fs::path &destination)
 
 TEST_F(MoveDecision, theSameFolderIsRefusedFirstAndNothingIsReplaced)
 {
-    makeModules(origin);
+    installModules(origin);
     const std::string details = describe(origin, origin);
     EXPECT_EQ(details.rfind("The move will stop before it changes anything: ", 0), 0U) << details;
-    EXPECT_FALSE(has(details, "Replaced")) << details;
-    EXPECT_FALSE(has(details, "by renaming")) << details;
+    EXPECT_FALSE(contains(details, "Replaced")) << details;
+    EXPECT_FALSE(contains(details, "by renaming")) << details;
 }
 
 // The two folders on one device but under different mounts: the rename
 // would fail, so the move copies, and the details say so.
 TEST_F(MoveDecision, twoMountsOfOneDeviceCopyAndSaySo)
 {
-    makeModules(origin);
+    installModules(origin);
     const fs::path root = temp / "bound";
     fs::create_directories(root);
     destination = root / "new";
@@ -59,8 +47,8 @@ TEST_F(MoveDecision, twoMountsOfOneDeviceCopyAndSaySo)
         GTEST_SKIP() << "bind mount refused";
 
     const std::string details = describe(origin, destination);
-    EXPECT_FALSE(has(details, "by renaming")) << details;
-    EXPECT_TRUE(has(details, "How: by copying")) << details;
+    EXPECT_FALSE(contains(details, "by renaming")) << details;
+    EXPECT_TRUE(contains(details, "How: by copying")) << details;
     startProgram();
     moveConfirmed();
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
@@ -70,7 +58,7 @@ TEST_F(MoveDecision, twoMountsOfOneDeviceCopyAndSaySo)
 // the move copies into it from the start, and the details say so.
 TEST_F(MoveDecision, aBindMountInsideTheNewFolderIsCopiedInto)
 {
-    makeModules(origin);
+    installModules(origin);
     writeFile(origin / "Alpha" / "first.mod", "would be renamed first");
     fs::create_directories(destination / "Bibles");
     fs::create_directories(temp / "elsewhere");
@@ -81,7 +69,7 @@ TEST_F(MoveDecision, aBindMountInsideTheNewFolderIsCopiedInto)
         GTEST_SKIP() << "bind mount refused";
 
     const std::string details = describe(origin, destination);
-    EXPECT_FALSE(has(details, "by renaming")) << details;
+    EXPECT_FALSE(contains(details, "by renaming")) << details;
     startProgram();
     moveConfirmed();
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
@@ -100,7 +88,7 @@ class ReadOnlyMountTest : public MoveFixture, public ::testing::WithParamInterfa
 // moves; the details say so first.
 TEST_P(ReadOnlyMountTest, isRefusedBeforeAnythingMoves)
 {
-    makeModules(origin);
+    installModules(origin);
     fs::create_directories(destination);
     const fs::path folder = GetParam().oldFolder ? origin : destination;
     if (const std::string refused = privateMounts(); !refused.empty())
@@ -111,12 +99,12 @@ TEST_P(ReadOnlyMountTest, isRefusedBeforeAnythingMoves)
 
     const std::string details = describe(origin, destination);
     EXPECT_EQ(details.rfind("The move will stop before it changes anything: ", 0), 0U) << details;
-    EXPECT_TRUE(has(details, "read-only")) << details;
-    EXPECT_FALSE(has(details, "How:")) << details;
+    EXPECT_TRUE(contains(details, "read-only")) << details;
+    EXPECT_FALSE(contains(details, "How:")) << details;
     startProgram();
     moveConfirmed();
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
-    EXPECT_TRUE(has(lastBox().details, "read-only")) << lastBox().details;
+    EXPECT_TRUE(contains(lastBox().details, "read-only")) << lastBox().details;
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_TRUE(fs::is_empty(destination));
 }

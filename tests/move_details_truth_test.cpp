@@ -13,18 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-void makeModules(const fs::path &origin)
-{
-    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
-    writeFile(origin / "tlnotes.txt", "my notes");
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class NotesRefusedTest : public MoveBothWays {};
 
 // A folder where the notes go cannot be kept aside and cannot be replaced:
@@ -32,14 +20,14 @@ class NotesRefusedTest : public MoveBothWays {};
 // move refuses before it changes anything (the rename way), they must say so.
 TEST_P(NotesRefusedTest, folderWhereTheNotesGoIsNotPromisedKept)
 {
-    makeModules(origin);
+    installModules(origin);
     writeFile(destination / "tlnotes.txt" / "mine.txt", "a folder of the user's own");
 
     startProgram();
     moveConfirmed();
 
     const ShownBox &question = rig.services.boxes[1];
-    EXPECT_FALSE(has(question.details, "Kept under a new name"))
+    EXPECT_FALSE(contains(question.details, "Kept under a new name"))
         << "a folder is never kept aside, yet the details say so:\n"
         << question.details;
     EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
@@ -60,7 +48,7 @@ TEST_P(NotesRefusedTest, notesThatAreTheNewFoldersOwnAreShownRefused)
 {
     if (!renames())
         GTEST_SKIP() << "a second name of a file lies on its own file system";
-    makeModules(origin);
+    installModules(origin);
     fs::create_directories(destination);
     fs::create_hard_link(origin / "tlnotes.txt", destination / "tlnotes.txt");
 
@@ -84,7 +72,7 @@ using CopyReason = MoveFixture;
 // must not give that as the reason.
 TEST_F(CopyReason, aMountInsideTheNewFolderIsNotBlamedOnTheOldFolder)
 {
-    makeModules(origin);
+    installModules(origin);
     fs::create_directories(destination / "Bibles");
     fs::create_directories(temp / "elsewhere");
     if (const std::string refused = privateMounts(); !refused.empty())
@@ -97,8 +85,8 @@ TEST_F(CopyReason, aMountInsideTheNewFolderIsNotBlamedOnTheOldFolder)
     moveConfirmed();
 
     const ShownBox &question = rig.services.boxes[1];
-    EXPECT_TRUE(has(question.details, "How: by copying")) << question.details;
-    EXPECT_FALSE(has(question.details, "mounted inside the old folder"))
+    EXPECT_TRUE(contains(question.details, "How: by copying")) << question.details;
+    EXPECT_FALSE(contains(question.details, "mounted inside the old folder"))
         << "nothing is mounted inside the old folder:\n"
         << question.details;
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;

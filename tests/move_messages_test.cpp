@@ -11,18 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-void makeModules(const fs::path &origin)
-{
-    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
-    writeFile(origin / "tlnotes.txt", "my notes");
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // Puts a file in the old folder when the delete starts: after the check that
 // came before the notes file went.
 class AddsAFileAtTheDelete : public platform::CopyObserver {
@@ -46,7 +34,7 @@ using MoveMessages = CopyingMove;
 
 TEST_F(MoveMessages, aRefusedDeleteSaysTheNotesFileWentAndWhereItsCopyIs)
 {
-    makeModules(origin);
+    installModules(origin);
     startProgram();
     const fs::path late = origin / "Bibles" / "late.mod";
     rig.services.makeObserver = [late] { return std::make_unique<AddsAFileAtTheDelete>(late); };
@@ -56,10 +44,10 @@ TEST_F(MoveMessages, aRefusedDeleteSaysTheNotesFileWentAndWhereItsCopyIs)
     EXPECT_FALSE(fs::exists(origin / "tlnotes.txt"));
     EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
     const std::string &details = lastBox().details;
-    EXPECT_TRUE(has(details, "late.mod")) << details;
-    EXPECT_TRUE(has(details, "The notes file was deleted from the old folder after it was copied:\n" +
-                                 (origin / "tlnotes.txt").string() + "\nIts copy is\n" +
-                                 (destination / "tlnotes.txt").string()))
+    EXPECT_TRUE(contains(details, "late.mod")) << details;
+    EXPECT_TRUE(contains(details, "The notes file was deleted from the old folder after it was copied:\n" +
+                                      (origin / "tlnotes.txt").string() + "\nIts copy is\n" +
+                                      (destination / "tlnotes.txt").string()))
         << details;
     EXPECT_EQ(readFile(late), "put there during the move");
 }
@@ -68,12 +56,12 @@ TEST_F(MoveMessages, aRefusedDeleteSaysTheNotesFileWentAndWhereItsCopyIs)
 // of it.
 TEST_F(MoveMessages, anErrorBeforeTheNotesGoSaysNothingOfThem)
 {
-    makeModules(origin);
+    installModules(origin);
     writeFile(destination / "Commentaries", "a file where a folder goes");
     startProgram();
     moveConfirmed();
     ASSERT_EQ(lastBox().title, "MOVE ERROR");
-    EXPECT_FALSE(has(lastBox().details, "notes file was deleted")) << lastBox().details;
+    EXPECT_FALSE(contains(lastBox().details, "notes file was deleted")) << lastBox().details;
     EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");
 }
 
@@ -95,7 +83,7 @@ class CancelMessageTest : public MoveBothWays {};
 
 TEST_P(CancelMessageTest, saysWhereTheModulesAreWhatTheSettingSaysAndHowToFinish)
 {
-    makeModules(origin);
+    installModules(origin);
     startProgram();
     const platform::MovePhase phase = renames() ? platform::MovePhase::Preparing : platform::MovePhase::Copying;
     rig.services.makeObserver = [phase] { return std::make_unique<CancelAt>(phase); };
@@ -108,10 +96,11 @@ TEST_P(CancelMessageTest, saysWhereTheModulesAreWhatTheSettingSaysAndHowToFinish
     EXPECT_EQ(rig.services.settings.at(settingKey()), newFolder);
     EXPECT_EQ(rig.logic.state().OriginPath, newFolder) << "the next Update moves from the new folder";
     const std::string &details = lastBox().details;
-    EXPECT_TRUE(has(details, "All the modules are still in the old folder\n" + oldFolder)) << details;
-    EXPECT_TRUE(has(details, "The module folder setting now says\n" + newFolder)) << details;
-    EXPECT_TRUE(has(details, "1. Choose the old folder, " + oldFolder + ", click Update and answer No.")) << details;
-    EXPECT_TRUE(has(details, "2. Choose the new folder, " + newFolder + ", click Update and answer Yes twice."))
+    EXPECT_TRUE(contains(details, "All the modules are still in the old folder\n" + oldFolder)) << details;
+    EXPECT_TRUE(contains(details, "The module folder setting now says\n" + newFolder)) << details;
+    EXPECT_TRUE(contains(details, "1. Choose the old folder, " + oldFolder + ", click Update and answer No."))
+        << details;
+    EXPECT_TRUE(contains(details, "2. Choose the new folder, " + newFolder + ", click Update and answer Yes twice."))
         << details;
     EXPECT_EQ(readFile(origin / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");

@@ -21,13 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-void makeModules(const fs::path &origin)
-{
-    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
-    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
-    writeFile(origin / "tlnotes.txt", "my notes");
-}
-
 // The names directly in `folder`.
 std::set<std::string> namesIn(const fs::path &folder)
 {
@@ -62,7 +55,7 @@ struct CancelAtOnce : platform::CopyObserver {
 TEST_P(StoppedMoveTest, leavesNoKeptNotesBehind)
 {
     const StoppedCase &c = param();
-    makeModules(origin);
+    installModules(origin);
     writeFile(destination / "tlnotes.txt", "notes of the new folder");
     writeFile(destination / "Maps" / "world.map", "untouched");
     if (c.how == StoppedCase::Refused)
@@ -123,7 +116,7 @@ TEST_P(KilledMoveTest, andRunAgainKeepsTheNotesOnce)
     const bool copyingPhase = c.phase == platform::MovePhase::Copying || c.phase == platform::MovePhase::Deleting;
     if ((way() == Way::Rename && copyingPhase) || (way() == Way::Copy && renamingPhase))
         GTEST_SKIP() << "this way has no such phase";
-    makeModules(origin);
+    installModules(origin);
     writeFile(destination / "tlnotes.txt", "notes of the new folder");
     startProgram();
     const platform::MovePhase phase = c.phase;

@@ -100,8 +100,10 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
         if (auto *detailsText = box.findChild<QTextEdit *>()) {
             constexpr int kLines = 16;
             const int margins = detailsText->height() - detailsText->viewport()->height();
-            detailsText->setMinimumHeight(kLines * detailsText->fontMetrics().lineSpacing() + std::max(margins, 0) +
-                                          2 * static_cast<int>(detailsText->document()->documentMargin()));
+            // Fixed, not a minimum: the box sizes itself from the text's
+            // usual height, and a taller minimum would push it out the bottom.
+            detailsText->setFixedHeight(kLines * detailsText->fontMetrics().lineSpacing() + std::max(margins, 0) +
+                                        2 * static_cast<int>(detailsText->document()->documentMargin()));
         }
     }
     box.setIcon(qtIcon(style.icon));

@@ -29,6 +29,8 @@ TEST_F(MessageDetails, showAtLeastFifteenLines)
         details += "line " + std::to_string(line) + "\r\n";
     int height = 0;
     int lineSpacing = 0;
+    int bottom = 0;
+    int boxHeight = 0;
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -43,6 +45,8 @@ TEST_F(MessageDetails, showAtLeastFifteenLines)
             shown = text->isVisible();
             height = text->viewport()->height();
             lineSpacing = text->fontMetrics().lineSpacing();
+            bottom = text->mapTo(box, QPoint(0, text->height())).y();
+            boxHeight = box->height();
         }
         box->button(QMessageBox::Ok)->click();
     });
@@ -50,6 +54,8 @@ TEST_F(MessageDetails, showAtLeastFifteenLines)
     ASSERT_TRUE(shown) << "the details did not open";
     ASSERT_GT(lineSpacing, 0);
     EXPECT_GE(height, 15 * lineSpacing) << height << " pixels for lines of " << lineSpacing;
+    // A taller text that the box was not sized for is pushed down and cut off.
+    EXPECT_LE(bottom, boxHeight) << "the details end below the box";
 }
 
 struct SizeCase {

@@ -163,4 +163,17 @@ inline bool sameFile(const fs::path &path, const platform::files::FileStamp &bef
     return now.stamp.device == before.device && now.stamp.inode == before.inode;
 }
 
+// The modules a user installed: a Bible, a commentary and the notes.
+inline void installModules(const fs::path &origin)
+{
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
+    writeFile(origin / "tlnotes.txt", "my notes");
+}
+
+inline bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 } // namespace testing_support
