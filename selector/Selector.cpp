@@ -54,7 +54,7 @@ std::string afterCancelNote(const std::string &origin, const std::string &destin
            "2. Choose the new folder, " +
            destination +
            ", click Update and answer Yes twice.\n"
-           "To keep the modules in the old folder instead, do step 1 alone.";
+           "To keep the modules in the old folder instead, do only the first of these.";
 }
 
 // Paragraphs of details, the empty ones left out.
