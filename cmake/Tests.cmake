@@ -11,12 +11,25 @@ if(NOT GTest_FOUND)
     endif()
 endif()
 
-# Tests run under an emulator (Wine) share its prefix. Two tests starting at
-# once on a prefix not made yet race to make it, and one of them fails: make it
-# first, once.
+# Tests run under an emulator (Wine) share its prefix and its server. Two tests
+# starting at once on a prefix not made yet race to make it, and a test that
+# starts while the server of the last one is shutting down loses its
+# connection ("recvmsg: Connection reset by peer"). So the prefix is made once,
+# first, by a server that stays up until the last test has ended.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
-    add_test(NAME emulator_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
-    set_tests_properties(emulator_prefix PROPERTIES FIXTURES_SETUP emulator)
+    get_filename_component(emulator_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
+    find_program(WINESERVER NAMES wineserver HINTS ${emulator_dir} REQUIRED)
+    # A server still up (from the test discovery, or a run that was stopped)
+    # would not be made persistent: it is ended first. The server, and the
+    # processes Wine starts with the prefix, outlive this test: they must not
+    # hold its output open, or ctest waits for them.
+    add_test(NAME emulator_start
+        COMMAND sh -c [[mkdir -p "$WINEPREFIX" && { "$1" -k; "$1" -w; } && "$1" -p </dev/null >/dev/null 2>&1 &&
+            "$2" wineboot --init </dev/null >"$WINEPREFIX/boot.log" 2>&1 || { cat "$WINEPREFIX/boot.log"; exit 1; }]]
+            sh ${WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    add_test(NAME emulator_stop COMMAND sh -c [["$1" -k || true]] sh ${WINESERVER})
+    set_tests_properties(emulator_start PROPERTIES FIXTURES_SETUP emulator TIMEOUT 300)
+    set_tests_properties(emulator_stop PROPERTIES FIXTURES_CLEANUP emulator)
 endif()
 
 include(GoogleTest)

@@ -17,6 +17,15 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# within SECONDS COMMAND...: polls until COMMAND succeeds; fails when time is up.
+within() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
 
 (cd "$build" && cpack -G NSIS >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 installer=$(ls "$build"/path-selector-*-win64.exe) || fail "no installer in $build"
@@ -25,7 +34,6 @@ prefix=${WINEPREFIX:?}
 folder="$prefix/drive_c/Program Files/Path Selector"
 menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Path Selector"
 "$wine" "$installer" /S || fail "the installer failed"
-"${wine%/*}/wineserver" -w
 for file in path-selector.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll \
     libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll help/path-selector.html Uninstall.exe \
     THIRD-PARTY.txt licenses/LGPL-3.0.txt licenses/GPL-3.0.txt; do
@@ -45,9 +53,10 @@ modules="Z:${work//\//\\}\\modules\\"
 "$wine" reg add "$key\\Module_Path" /v ModulePAth /t REG_SZ /d "$modules" /f >/dev/null || fail "reg add"
 
 "$wine" "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
-# It runs on from a copy of itself, then ends.
-"${wine%/*}/wineserver" -w
-[ ! -e "$folder" ] || fail "left behind: $(cd "$folder" && find . | tr '\n' ' ')"
+# It runs on from a copy of itself, then ends. The Wine server stays up for the
+# other tests, so waiting for it to end would wait for ever: the folder going
+# is the sign.
+within 60 test ! -e "$folder" || fail "left behind: $(cd "$folder" && find . | tr '\n' ' ')"
 [ ! -e "$menu" ] || fail "the Start-menu entry is still there"
 stored=$("$wine" reg query "$key\\Module_Path" /v ModulePAth 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *ModulePAth *REG_SZ *//p')
