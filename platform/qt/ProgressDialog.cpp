@@ -105,6 +105,7 @@ void ProgressDialog::describe(const CopyProgress &progress)
         break;
     }
     cancel_->setEnabled(cancellable(progress.phase));
+    shownPhase_ = progress.phase;
 }
 
 void ProgressDialog::showShare(std::uint64_t done, std::uint64_t total)
@@ -124,7 +125,10 @@ bool ProgressDialog::progress(const CopyProgress &progress)
     const bool canCancel = cancellable(progress.phase);
     const bool cancelled = dialog_ != nullptr && dialog_->wasCanceled();
     const qint64 now = clock_.elapsed();
-    if (now - lastRefresh_ < kRefreshEveryMs)
+    // A new phase is shown at once: Cancel must not look offered once the
+    // delete has begun.
+    const bool newPhase = dialog_ != nullptr && progress.phase != shownPhase_;
+    if (!newPhase && now - lastRefresh_ < kRefreshEveryMs)
         return !canCancel || !cancelled;
     lastRefresh_ = now;
 
@@ -150,6 +154,7 @@ void ProgressDialog::finished()
     // What follows (the move after its description) waits its own half second.
     clock_.invalidate();
     lastRefresh_ = -1;
+    shownPhase_.reset();
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QProgressDialog;
 class QPushButton;
@@ -38,6 +39,7 @@ private:
     QPointer<QWidget> parent_;
     QElapsedTimer clock_;
     qint64 lastRefresh_ = -1;
+    std::optional<MovePhase> shownPhase_; // what the dialog says now
     std::unique_ptr<QProgressDialog> dialog_;
     QPushButton *cancel_ = nullptr; // owned by the dialog
 };

@@ -84,6 +84,36 @@ bool progressWindowShown()
     return false;
 }
 
+// The module folder stored where this system keeps it, and the system's path
+// conventions, for a move from `origin`.
+struct StoredOrigin {
+    explicit StoredOrigin(const TempDir &temp, const fs::path &origin)
+    {
+#ifdef _WIN32
+        (void)temp;
+        setRegistryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth", origin.wstring() + L"\\");
+        settings = key.folder();
+        conventions = platform::makeWindowsConventions("C:\\");
+        drive = conventions->drivePrefix(origin.string());
+        separator = "\\";
+#else
+        writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+        settings = QString::fromStdString((temp / "config").string());
+        conventions = platform::makePosixConventions("/", {"/"});
+        drive = "/";
+        separator = "/";
+#endif
+    }
+
+#ifdef _WIN32
+    TempKey key;
+#endif
+    QString settings;
+    std::unique_ptr<platform::PathConventions> conventions;
+    std::string drive;
+    std::string separator;
+};
+
 struct SlowCase {
     const char *name;
     bool otherFileSystem; // the move copies, then deletes; else it renames
@@ -105,35 +135,22 @@ TEST_P(MoveProgressTest, staysUpThroughTheSlowPhaseWithCancelDisabledAndGoesAtTh
     for (int i = 0; i < 40; ++i)
         writeFile(origin / ("module-" + std::to_string(i)) / "text.mod", "verse");
     writeFile(origin / "tlnotes.txt", "notes");
-#ifdef _WIN32
-    const TempKey key;
-    setRegistryString(key.subkey(L"Corvantheline\\Module_Path"), L"ModulePAth", origin.wstring() + L"\\");
-    const QString settings = key.folder();
-    const auto conventions = platform::makeWindowsConventions("C:\\");
-    const std::string drive = conventions->drivePrefix(origin.string());
-    const std::string separator = "\\";
-#else
-    writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
-    const QString settings = QString::fromStdString((temp / "config").string());
-    const auto conventions = platform::makePosixConventions("/", {"/"});
-    const std::string drive = "/";
-    const std::string separator = "/";
-#endif
+    const StoredOrigin stored(temp, origin);
 
     QWidget window;
     window.show();
     Seen seen;
-    ScriptedServices services(platform::SettingsStore(settings), {});
+    ScriptedServices services(platform::SettingsStore(stored.settings), {});
     services.setWindow(&window);
     services.makeObserver = [&] { return std::make_unique<SlowFake>(&window, c.slowPhase, seen); };
-    FakeControls controls(*conventions);
+    FakeControls controls(*stored.conventions);
     controls.folders = {origin.string()};
-    controls.drives = {drive};
-    controls.shownDrive = drive;
-    selector::Selector logic(controls, services, *conventions);
+    controls.drives = {stored.drive};
+    controls.shownDrive = stored.drive;
+    selector::Selector logic(controls, services, *stored.conventions);
     logic.load();
     logic.activate();
-    controls.txt = destination.string() + separator;
+    controls.txt = destination.string() + stored.separator;
     services.answers = {platform::Answer::Yes, platform::Answer::Yes};
 
     logic.update();
@@ -171,8 +188,8 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
     ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(cancel->isEnabled());
 
+    // At once, well within the time between two refreshes of the dialog.
     state.phase = platform::MovePhase::Deleting;
-    QThread::msleep(50);
     EXPECT_TRUE(progress.progress(state));
     EXPECT_FALSE(cancel->isEnabled());
     progress.dialog()->cancel(); // as if a key got through
@@ -239,24 +256,23 @@ TEST_F(SlowDescription, showsTheProgressWindowWhoseCancelAnswersNo)
     writeFile(destination / "module-0" / "part-0", "an older verse");
     const auto before = snapshot(origin);
     const auto arrived = snapshot(destination);
-    writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+    const StoredOrigin stored(temp, origin);
 
     QWidget window;
     window.show();
     Seen seen;
-    ScriptedServices services(platform::SettingsStore(QString::fromStdString((temp / "config").string())), {});
+    ScriptedServices services(platform::SettingsStore(stored.settings), {});
     services.setWindow(&window);
     services.makeObserver = [&] { return std::make_unique<DescribingSlowly>(&window, seen); };
-    const auto conventions = platform::makePosixConventions("/", {"/"});
-    FakeControls controls(*conventions);
+    FakeControls controls(*stored.conventions);
     controls.folders = {origin.string()};
-    controls.drives = {"/"};
-    controls.shownDrive = "/";
-    selector::Selector logic(controls, services, *conventions);
+    controls.drives = {stored.drive};
+    controls.shownDrive = stored.drive;
+    selector::Selector logic(controls, services, *stored.conventions);
     logic.load();
     logic.activate();
     services.boxes.clear();
-    controls.txt = destination.string() + "/";
+    controls.txt = destination.string() + stored.separator;
     services.answers = {platform::Answer::Yes};
 
     logic.update();
@@ -267,10 +283,10 @@ TEST_F(SlowDescription, showsTheProgressWindowWhoseCancelAnswersNo)
     EXPECT_TRUE(seen.finished);
     EXPECT_EQ(services.titles(), (std::vector<std::string>{"Copy Files?", ""})) << "no CONFIRM MOVE FILES";
     EXPECT_EQ(services.boxes.back().text,
-              "You must manually relocate all files yourslef to \r\n" + destination.string() + "/");
+              "You must manually relocate all files yourslef to \r\n" + destination.string() + stored.separator);
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(snapshot(destination), arrived);
-    EXPECT_EQ(logic.state().OriginPath, destination.string() + "/");
+    EXPECT_EQ(logic.state().OriginPath, destination.string() + stored.separator);
     EXPECT_FALSE(progressWindowShown()) << "gone at the end";
 }
 
