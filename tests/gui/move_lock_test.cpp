@@ -1,14 +1,20 @@
-#include "support/Faults.h"
 #include "support/TempTree.h"
 
 #include "platform/Failure.h"
 #include "platform/qt/MoveLockFile.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "support/Faults.h"
 
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace testing_support;
 
@@ -19,6 +25,38 @@ QString lockIn(const TempDir &temp)
     return QString::fromStdString((temp / "move.lock").string());
 }
 
+TEST(MoveLock, isHeldOnceInAProgramUntilLetGo)
+{
+    TempDir temp;
+    {
+        const std::unique_ptr<platform::MoveLock> held = platform::tryLockMove(lockIn(temp));
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(platform::tryLockMove(lockIn(temp)), nullptr) << "a second turn in this program";
+    }
+    EXPECT_NE(platform::tryLockMove(lockIn(temp)), nullptr);
+}
+
+TEST(MoveLock, lockFileThatCannotBeMadeIsAFailureNotATurn)
+{
+    TempDir temp;
+    writeFile(temp / "a-file", "not a folder");
+    EXPECT_THROW(platform::tryLockMove(QString::fromStdString((temp / "a-file" / "move.lock").string())),
+                 platform::Failure);
+    EXPECT_THROW(platform::tryLockMove(QString()), platform::Failure);
+}
+
+#ifdef _WIN32
+
+TEST(MoveLock, defaultLockIsInTheUsersTemporaryFolder)
+{
+    const QString file = platform::defaultMoveLockFile();
+    const QString temporary = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    ASSERT_FALSE(temporary.isEmpty());
+    EXPECT_TRUE(QDir::cleanPath(file).startsWith(QDir::cleanPath(temporary) + QLatin1Char('/'))) << file.toStdString();
+}
+
+#else
+
 // Whether another process could take the turn at `file` now.
 std::string anotherProcessTries(const QString &file)
 {
@@ -26,17 +64,15 @@ std::string anotherProcessTries(const QString &file)
     return report.finished ? report.text : "the child did not finish";
 }
 
-TEST(MoveLock, isHeldByOneAndRefusedToAnotherUntilLetGo)
+TEST(MoveLock, isRefusedToAnotherProgramUntilLetGo)
 {
     TempDir temp;
     {
         const std::unique_ptr<platform::MoveLock> held = platform::tryLockMove(lockIn(temp));
         ASSERT_NE(held, nullptr);
-        EXPECT_EQ(platform::tryLockMove(lockIn(temp)), nullptr) << "a second turn in this program";
         EXPECT_EQ(anotherProcessTries(lockIn(temp)), "refused");
     }
     EXPECT_EQ(anotherProcessTries(lockIn(temp)), "taken");
-    EXPECT_NE(platform::tryLockMove(lockIn(temp)), nullptr);
 }
 
 TEST(MoveLock, holderKilledMidMoveDoesNotKeepIt)
@@ -71,20 +107,13 @@ TEST(MoveLock, holderKilledMidMoveDoesNotKeepIt)
     EXPECT_NE(platform::tryLockMove(lockIn(temp)), nullptr) << "the turn stayed with a killed program";
 }
 
-TEST(MoveLock, lockFileThatCannotBeMadeIsAFailureNotATurn)
-{
-    TempDir temp;
-    writeFile(temp / "a-file", "not a folder");
-    EXPECT_THROW(platform::tryLockMove(QString::fromStdString((temp / "a-file" / "move.lock").string())),
-                 platform::Failure);
-    EXPECT_THROW(platform::tryLockMove(QString()), platform::Failure);
-}
-
 TEST(MoveLock, defaultLockIsInTheRunTimeFolder)
 {
     const QString file = platform::defaultMoveLockFile();
     EXPECT_TRUE(file.startsWith(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QLatin1Char('/')))
         << file.toStdString();
 }
+
+#endif
 
 } // namespace

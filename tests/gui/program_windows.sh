@@ -98,9 +98,10 @@ within 20 appears '^Path Selector Help$' || fail "the Help button opened no help
 press '^Path Selector Help$' alt+F4
 within 10 gone '^Path Selector Help$' || fail "the help did not close"
 
-# Keyboard order from the drive list: directory list, text box, Update, Close.
+# The Help button, just pressed, keeps the keyboard. Keyboard order from there:
+# drive list, directory list, text box, Update, Close.
 target="$(windows "$work/new")\\"
-press "$main" Tab Tab ctrl+a
+press "$main" Tab Tab Tab ctrl+a
 xdotool type --delay 30 "$target"
 xdotool key --delay 80 Tab space
 answer 'Copy Files\?' 'move the files now?' Return

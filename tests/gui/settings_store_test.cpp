@@ -191,6 +191,10 @@ TEST(SettingsStore, storeThatCannotBeWrittenIsReported)
 
 } // namespace
 
+// The companion's settings file, changed line by line; Windows keeps the
+// setting in the registry instead.
+#ifndef _WIN32
+
 namespace {
 
 std::string companionReads(const fs::path &file)
@@ -425,3 +429,5 @@ TEST(SettingsStore, linkedFileIsWrittenThroughTheLink)
 }
 
 } // namespace
+
+#endif

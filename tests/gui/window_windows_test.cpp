@@ -30,10 +30,12 @@ namespace {
 class WindowsWindow : public WidgetTest {};
 
 // The window with the machine's drives, a registry key of its own for the
-// setting, and a help folder holding the HTML topic but no Help.chm.
+// setting, a default module folder that is there (so that the start shows the
+// notice alone), and a help folder holding the HTML topic but no Help.chm.
 struct WindowsRig {
     explicit WindowsRig(bool withHelp = true)
     {
+        fs::create_directories(temp / "Modules");
         if (withHelp)
             writeFile(temp / "help" / "path-selector.html",
                       "<html><head><title>Test Help</title></head><body>Topic</body></html>");

@@ -5,6 +5,13 @@
 # setting and module folder stay.
 # Usage: windows_install_test.sh BUILD_DIR SOURCE_DIR WINE
 set -uo pipefail
+# One virtual display for the whole test, the program's session included: Wine
+# keeps the desktop of the first program that shows a window (the installer)
+# for the programs after it, so they must all see the same display.
+command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 77; }
+if [ -z "${SMOKE_INNER:-}" ]; then
+    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
 build=$1
 source=$2
 wine=$3
