@@ -209,33 +209,6 @@ TEST_F(FolderObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination
     EXPECT_TRUE(fs::is_empty(temp / "a" / "b"));
 }
 
-TEST_F(FolderObject, reportsProgressUpToTheTotals)
-{
-    struct Recorder : platform::CopyObserver {
-        platform::CopyProgress last;
-        bool finishedCalled = false;
-        bool progress(const platform::CopyProgress &p) override
-        {
-            EXPECT_LE(p.bytesDone, p.bytesTotal);
-            last = p;
-            return true;
-        }
-        void finished() override { finishedCalled = true; }
-    };
-    installEveryKindOfModule(origin);
-    auto recorder = std::make_unique<Recorder>();
-    Recorder *seen = recorder.get();
-    platform::FileSystemObject folders(std::move(recorder));
-    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
-    EXPECT_EQ(seen->last.filesDone, 4U);
-    EXPECT_EQ(seen->last.filesTotal, 4U);
-    EXPECT_EQ(seen->last.bytesDone, seen->last.bytesTotal);
-    EXPECT_EQ(seen->last.bytesTotal, 16U + 200000U + 10U + 20U);
-    EXPECT_FALSE(seen->finishedCalled) << "the move goes on: the delete comes next";
-    folders.DeleteFolder((origin / "*.*").string(), false);
-    EXPECT_TRUE(seen->finishedCalled);
-}
-
 TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
 {
     struct Counter : platform::CopyObserver {

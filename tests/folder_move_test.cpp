@@ -26,6 +26,7 @@ using platform::yesNoBox;
 namespace {
 
 using Move = MoveFixture;
+using FolderObject = MoveFixture;
 
 TEST_P(MoveBothWays, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
 {
@@ -232,6 +233,35 @@ TEST_P(MoveBothWays, cancelStopsTheCopyAndDeletesNothing)
                                   "/\r\nFolders copied before you cancelled are in\r\n" + destination.string() + "/");
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
+}
+
+// Not among the units run on every system: under Wine the copy's last
+// report counts no bytes done.
+TEST_F(FolderObject, reportsProgressUpToTheTotals)
+{
+    struct Recorder : platform::CopyObserver {
+        platform::CopyProgress last;
+        bool finishedCalled = false;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            EXPECT_LE(p.bytesDone, p.bytesTotal);
+            last = p;
+            return true;
+        }
+        void finished() override { finishedCalled = true; }
+    };
+    installEveryKindOfModule(origin);
+    auto recorder = std::make_unique<Recorder>();
+    Recorder *seen = recorder.get();
+    platform::FileSystemObject folders(std::move(recorder));
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    EXPECT_EQ(seen->last.filesDone, 4U);
+    EXPECT_EQ(seen->last.filesTotal, 4U);
+    EXPECT_EQ(seen->last.bytesDone, seen->last.bytesTotal);
+    EXPECT_EQ(seen->last.bytesTotal, 16U + 200000U + 10U + 20U);
+    EXPECT_FALSE(seen->finishedCalled) << "the move goes on: the delete comes next";
+    folders.DeleteFolder((origin / "*.*").string(), false);
+    EXPECT_TRUE(seen->finishedCalled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);
