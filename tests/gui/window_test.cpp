@@ -99,7 +99,7 @@ struct WindowRig {
     // setting; returns the folder.
     fs::path storeModules() const
     {
-        const fs::path origin = volume / "mods";
+        fs::path origin = volume / "mods";
         writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
         writeFile(origin / "tlnotes.txt", "notes");
         storeSetting(origin.string() + "/");
