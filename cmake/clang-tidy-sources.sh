@@ -1,6 +1,9 @@
 #!/bin/sh
 # Runs clang-tidy on one source the build compiles, but not on the files Qt's
-# moc and rcc generate: CMake (before 3.27) lints every source of a target.
+# moc and rcc generate. CMake lints every source of a target, generated ones
+# too, until 3.27's SKIP_LINTING (we build with 3.25); clang-tidy 14 filters
+# only headers by pattern (HeaderFilterRegex), never the file it is given; so
+# a pattern alone cannot leave these out.
 # CMake calls it as: clang-tidy-sources.sh OPTIONS... SOURCE -- COMPILE-COMMAND...
 source=
 for arg in "$@"; do

@@ -11,7 +11,8 @@ struct SettingKey {
     std::string section;
     std::string key;
 
-    friend auto operator<=>(const SettingKey &, const SettingKey &) = default;
+    // clang-tidy 14 takes the 0 of the comparisons this makes for a null pointer.
+    friend auto operator<=>(const SettingKey &, const SettingKey &) = default; // NOLINT(modernize-use-nullptr)
 };
 
 } // namespace platform

@@ -1,5 +1,5 @@
-// The move within one file system, where it renames: what it shows before the
-// question, and the faults a rename meets that a copy does not.
+// The move within one file system, where it renames: the faults a rename meets
+// that a copy does not, merges, late arrivals, a late cancel.
 
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <sstream>
-#include <tuple>
 
 using namespace testing_support;
 using platform::Answer;
@@ -31,125 +29,8 @@ void makeModules(const fs::path &origin)
     writeFile(origin / "readme.txt", "stays at the top level");
 }
 
-std::vector<std::string> linesOf(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 using Rename = MoveFixture;
 using FolderObject = MoveFixture;
-
-// --- What the confirmation shows -------------------------------------------------
-
-struct DescribeCase {
-    const char *name;
-    bool otherFileSystem;
-    bool withNotes;
-};
-
-class DescribeTest : public MoveFixture, public ::testing::WithParamInterface<DescribeCase> {};
-
-TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
-{
-    const DescribeCase &c = GetParam();
-    const auto elsewhere = otherFileSystemTemp();
-    if (c.otherFileSystem) {
-        if (elsewhere == nullptr)
-            GTEST_SKIP() << "no second file system here";
-        destination = elsewhere->path() / "new";
-    }
-    makeModules(origin);
-    fs::create_symlink("kjv.mod", origin / "Bibles" / "current.mod");
-    if (!c.withNotes)
-        fs::remove(origin / "tlnotes.txt");
-    writeFile(destination / "Bibles" / "kjv.mod", "an older copy");
-    writeFile(destination / "tlnotes.txt", "older notes");
-    writeFile(destination / "Maps" / "world.map", "untouched");
-    const auto arrived = snapshot(destination);
-    rememberOrigin();
-
-    platform::FileSystemObject folders;
-    const std::string notesFrom = (origin / "tlnotes.txt").string();
-    const std::string notesTo = (destination / "tlnotes.txt").string();
-    const auto lines = linesOf(folders.Describe((origin / "*.*").string(), destination.string(), notesFrom, notesTo));
-
-    const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
-                            : c.otherFileSystem ? "How: by copying, then deleting the old folders"
-                                                : "How: by renaming.";
-    // Most important first: how, what is kept and replaced, then what moves
-    // and the room for it.
-    ASSERT_EQ(lines.size(), c.withNotes ? 10U : 9U) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0].rfind(how, 0), 0U) << lines[0];
-    // The new folder's own notes differ from the moved ones, so they are kept
-    // under a new name; without the notes file to move, they stay as they are.
-    const std::size_t replaced = c.withNotes ? 2 : 1;
-    if (c.withNotes) {
-        EXPECT_EQ(lines[1], "Kept under a new name beside the moved notes: " + notesTo);
-    }
-    EXPECT_EQ(lines[replaced], "Replaced in the new folder (1):");
-    EXPECT_EQ(lines[replaced + 1], "  " + (destination / "Bibles" / "kjv.mod").string());
-    const std::size_t folders0 = replaced + 2;
-    EXPECT_EQ(lines[folders0], "Folders to move into " + destination.string() + ":");
-    EXPECT_EQ(lines[folders0 + 1], "  Bibles: 3 files, 2.95 KiB") << "two files and a link; 16 + 3000 bytes";
-    EXPECT_EQ(lines[folders0 + 2], "  Commentaries: 1 file, 10 bytes");
-    EXPECT_EQ(lines[folders0 + 3],
-              c.withNotes ? "Notes file: " + notesFrom + ", 8 bytes" : "Notes file: " + notesFrom + " is missing");
-    EXPECT_EQ(lines[folders0 + 4], c.withNotes ? "Total: 5 files, 2.96 KiB" : "Total: 4 files, 2.96 KiB");
-    const std::string &space = lines[folders0 + 5];
-    EXPECT_EQ(space.rfind("Free space where the new folder goes: ", 0), 0U) << space;
-    EXPECT_NE(space.back(), ' ');
-    EXPECT_EQ(snapshot(origin), before) << "describing changes nothing";
-    EXPECT_EQ(snapshot(destination), arrived);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DescribeTest,
-                         ::testing::Values(DescribeCase{"sameFileSystem", false, true},
-                                           DescribeCase{"otherFileSystem", true, true},
-                                           DescribeCase{"notesMissing", false, false}),
-                         CaseName());
-
-TEST_F(Rename, confirmationCarriesTheDescriptionAndKeepsItsText)
-{
-    makeModules(origin);
-    startProgram();
-    rig.services.answers = {Answer::Yes, Answer::No};
-    rig.logic.update();
-
-    const ShownBox &question = rig.services.boxes[1];
-    EXPECT_EQ(question.title, "CONFIRM MOVE FILES");
-    EXPECT_EQ(question.style, platform::yesNoBox(platform::Icon::Question, Answer::No));
-    EXPECT_EQ(question.text, "Warning you are about to MOVE all files from\r\n" + origin.string() + "/*.*\r\nTo " +
-                                 destination.string() + "/\r\nARE YOU SURE?");
-    platform::FileSystemObject folders;
-    EXPECT_EQ(question.details,
-              folders.Describe(origin.string() + "/*.*", destination.string() + "/", origin.string() + "/tlnotes.txt",
-                               destination.string() + "/tlnotes.txt"));
-    EXPECT_NE(question.details.find("How: by renaming."), std::string::npos) << question.details;
-}
-
-TEST_F(Rename, confirmationIsAskedEvenWhenTheMoveCannotBeDescribed)
-{
-    makeModules(origin);
-    fs::permissions(origin / "Bibles", fs::perms::none);
-    startProgram();
-    {
-        WithoutPermissionOverride noOverride;
-        if (!noOverride.active())
-            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every folder";
-        rig.services.answers = {Answer::Yes, Answer::No};
-        rig.logic.update();
-    }
-
-    const ShownBox &question = rig.services.boxes[1];
-    EXPECT_EQ(question.title, "CONFIRM MOVE FILES");
-    EXPECT_EQ(question.details.rfind("What the move would do could not be worked out:\n", 0), 0U) << question.details;
-    EXPECT_NE(question.details.find("Bibles"), std::string::npos) << question.details;
-    EXPECT_EQ(lastBox().text, "You must manually relocate all files yourslef to \r\n" + destination.string() + "/");
-}
 
 // --- Permissions a rename needs ------------------------------------------------------
 
@@ -322,15 +203,15 @@ TEST_F(FolderObject, renameThatFindsItsPlaceTakenStopsAndSaysWhatMoved)
 
 TEST_F(FolderObject, differentFileSystemsMoveNothingAndSaySo)
 {
-    const auto elsewhere = otherFileSystemTemp();
-    if (elsewhere == nullptr)
-        GTEST_SKIP() << "no second file system here";
+    placeNewFolderElsewhere();
+    if (IsSkipped())
+        return;
     makeModules(origin);
     rememberOrigin();
     platform::FileSystemObject folders;
-    EXPECT_FALSE(folders.MoveFolder((origin / "*.*").string(), (elsewhere->path() / "new").string()));
+    EXPECT_FALSE(folders.MoveFolder((origin / "*.*").string(), destination.string()));
     EXPECT_EQ(snapshot(origin), before);
-    EXPECT_FALSE(fs::exists(elsewhere->path() / "new"));
+    EXPECT_FALSE(fs::exists(destination));
 }
 
 // --- The notes file ------------------------------------------------------------------
@@ -354,39 +235,6 @@ TEST_F(FolderObject, moveFileRenamesReplacingAndFailsWithoutASource)
 }
 
 // --- What the move must not lose or hide --------------------------------------------
-
-// Whether some file under `folder` holds exactly `content`.
-bool holds(const fs::path &folder, const std::string &content)
-{
-    for (const auto &[name, text] : snapshot(folder))
-        if (text == content)
-            return true;
-    return false;
-}
-
-// An old notes "file" that is a link to a folder matches the folder wildcard
-// too, so it travels with the folders, over the new folder's own notes,
-// before those are kept aside.
-TEST_P(MoveBothWays, newFoldersOwnNotesSurviveAnOldNotesLinkToAFolder)
-{
-    makeModules(origin);
-    fs::remove(origin / "tlnotes.txt");
-    writeFile(temp / "jottings" / "page.txt", "a folder of jottings");
-    fs::create_symlink(temp / "jottings", origin / "tlnotes.txt");
-    writeFile(destination / "tlnotes.txt", "notes of the new folder");
-
-    startProgram();
-    moveConfirmed();
-
-    EXPECT_EQ(lastBox().title, "Folder Copy")
-        << "the link moved, as the copy has always moved it: " << lastBox().details;
-    EXPECT_TRUE(holds(destination, "notes of the new folder"))
-        << "the new folder's notes are gone; last message: " << lastBox().title << "\n"
-        << lastBox().details;
-    expectNothingLost(before, origin, destination);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 struct LateArrivalCase {
     const char *name;
@@ -667,23 +515,12 @@ struct LateCancelCase {
     bool inTheDescription;
 };
 
-class LateCancelTest : public MoveFixture, public ::testing::WithParamInterface<std::tuple<Way, LateCancelCase>> {
-protected:
-    void SetUp() override
-    {
-        if (std::get<0>(GetParam()) == Way::Copy) {
-            if (elsewhere == nullptr)
-                GTEST_SKIP() << "no second file system here for the new folder";
-            destination = elsewhere->path() / "new";
-        }
-    }
-    std::unique_ptr<TempDir> elsewhere = otherFileSystemTemp();
-};
+class LateCancelTest : public BothWays<EachWay<LateCancelCase>> {};
 
 TEST_P(LateCancelTest, leavesTheOldFolderWhole)
 {
-    const Way way = std::get<0>(GetParam());
-    const LateCancelCase &c = std::get<1>(GetParam());
+    const Way way = this->way();
+    const LateCancelCase &c = param();
     makeMerge(origin, destination);
     const auto arrived = snapshot(destination);
     startProgram();
@@ -727,16 +564,8 @@ TEST_P(LateCancelTest, leavesTheOldFolderWhole)
     EXPECT_EQ(rig.logic.state().OriginPath, folderText(destination));
 }
 
-std::string lateCancelName(const ::testing::TestParamInfo<std::tuple<Way, LateCancelCase>> &param)
-{
-    return std::string(std::get<1>(param.param).name) + "_" +
-           (std::get<0>(param.param) == Way::Rename ? "rename" : "copy");
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, LateCancelTest,
-                         ::testing::Combine(::testing::Values(Way::Rename, Way::Copy),
-                                            ::testing::Values(LateCancelCase{"whileDescribing", true},
-                                                              LateCancelCase{"afterYes", false})),
-                         lateCancelName);
+                         eachBothWays(LateCancelCase{"whileDescribing", true}, LateCancelCase{"afterYes", false}),
+                         CaseAndWayName());
 
 } // namespace

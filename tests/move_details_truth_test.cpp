@@ -1,6 +1,7 @@
-// What "Show Details" says before the move must be what the move then does:
-// no claim of a reason that is not the one, of a file kept that is not kept,
-// or of a way of moving that the move refuses before it starts.
+// The confirmation's "Show Details": what the move will do, line by line, and
+// it must be what the move then does: no claim of a reason that is not the
+// one, of a file kept that is not kept, or of a way of moving that the move
+// refuses before it starts.
 
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
@@ -9,9 +10,142 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 using namespace testing_support;
+using platform::Answer;
 
 namespace {
+
+// The modules the descriptions below count: 16 + 3000 bytes of Bibles.
+void installModulesToDescribe(const fs::path &origin)
+{
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "Bibles" / "web" / "web.mod", std::string(3000, 'w'));
+    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
+    writeFile(origin / "tlnotes.txt", "my notes");
+    writeFile(origin / "readme.txt", "stays at the top level");
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+using Confirmation = MoveFixture;
+
+// --- What the confirmation shows -------------------------------------------------
+
+struct DescribeCase {
+    const char *name;
+    bool otherFileSystem;
+    bool withNotes;
+};
+
+class DescribeTest : public MoveFixture, public ::testing::WithParamInterface<DescribeCase> {};
+
+TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
+{
+    const DescribeCase &c = GetParam();
+    if (c.otherFileSystem) {
+        placeNewFolderElsewhere();
+        if (IsSkipped())
+            return;
+    }
+    installModulesToDescribe(origin);
+    fs::create_symlink("kjv.mod", origin / "Bibles" / "current.mod");
+    if (!c.withNotes)
+        fs::remove(origin / "tlnotes.txt");
+    writeFile(destination / "Bibles" / "kjv.mod", "an older copy");
+    writeFile(destination / "tlnotes.txt", "older notes");
+    writeFile(destination / "Maps" / "world.map", "untouched");
+    const auto arrived = snapshot(destination);
+    rememberOrigin();
+
+    platform::FileSystemObject folders;
+    const std::string notesFrom = (origin / "tlnotes.txt").string();
+    const std::string notesTo = (destination / "tlnotes.txt").string();
+    const auto lines = linesOf(folders.Describe((origin / "*.*").string(), destination.string(), notesFrom, notesTo));
+
+    const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
+                            : c.otherFileSystem ? "How: by copying, then deleting the old folders"
+                                                : "How: by renaming.";
+    // Most important first: how, what is kept and replaced, then what moves
+    // and the room for it.
+    ASSERT_EQ(lines.size(), c.withNotes ? 10U : 9U) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind(how, 0), 0U) << lines[0];
+    // The new folder's own notes differ from the moved ones, so they are kept
+    // under a new name; without the notes file to move, they stay as they are.
+    const std::size_t replaced = c.withNotes ? 2 : 1;
+    if (c.withNotes) {
+        EXPECT_EQ(lines[1], "Kept under a new name beside the moved notes: " + notesTo);
+    }
+    EXPECT_EQ(lines[replaced], "Replaced in the new folder (1):");
+    EXPECT_EQ(lines[replaced + 1], "  " + (destination / "Bibles" / "kjv.mod").string());
+    const std::size_t folders0 = replaced + 2;
+    EXPECT_EQ(lines[folders0], "Folders to move into " + destination.string() + ":");
+    EXPECT_EQ(lines[folders0 + 1], "  Bibles: 3 files, 2.95 KiB") << "two files and a link; 16 + 3000 bytes";
+    EXPECT_EQ(lines[folders0 + 2], "  Commentaries: 1 file, 10 bytes");
+    EXPECT_EQ(lines[folders0 + 3],
+              c.withNotes ? "Notes file: " + notesFrom + ", 8 bytes" : "Notes file: " + notesFrom + " is missing");
+    EXPECT_EQ(lines[folders0 + 4], c.withNotes ? "Total: 5 files, 2.96 KiB" : "Total: 4 files, 2.96 KiB");
+    const std::string &space = lines[folders0 + 5];
+    EXPECT_EQ(space.rfind("Free space where the new folder goes: ", 0), 0U) << space;
+    EXPECT_NE(space.back(), ' ');
+    EXPECT_EQ(snapshot(origin), before) << "describing changes nothing";
+    EXPECT_EQ(snapshot(destination), arrived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DescribeTest,
+                         ::testing::Values(DescribeCase{"sameFileSystem", false, true},
+                                           DescribeCase{"otherFileSystem", true, true},
+                                           DescribeCase{"notesMissing", false, false}),
+                         CaseName());
+
+TEST_F(Confirmation, carriesTheDescriptionAndKeepsItsText)
+{
+    installModulesToDescribe(origin);
+    startProgram();
+    rig.services.answers = {Answer::Yes, Answer::No};
+    rig.logic.update();
+
+    const ShownBox &question = rig.services.boxes[1];
+    EXPECT_EQ(question.title, "CONFIRM MOVE FILES");
+    EXPECT_EQ(question.style, platform::yesNoBox(platform::Icon::Question, Answer::No));
+    EXPECT_EQ(question.text, "Warning you are about to MOVE all files from\r\n" + origin.string() + "/*.*\r\nTo " +
+                                 destination.string() + "/\r\nARE YOU SURE?");
+    platform::FileSystemObject folders;
+    EXPECT_EQ(question.details,
+              folders.Describe(origin.string() + "/*.*", destination.string() + "/", origin.string() + "/tlnotes.txt",
+                               destination.string() + "/tlnotes.txt"));
+    EXPECT_NE(question.details.find("How: by renaming."), std::string::npos) << question.details;
+}
+
+TEST_F(Confirmation, isAskedEvenWhenTheMoveCannotBeDescribed)
+{
+    installModulesToDescribe(origin);
+    fs::permissions(origin / "Bibles", fs::perms::none);
+    startProgram();
+    {
+        WithoutPermissionOverride noOverride;
+        if (!noOverride.active())
+            GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here, so root reads every folder";
+        rig.services.answers = {Answer::Yes, Answer::No};
+        rig.logic.update();
+    }
+
+    const ShownBox &question = rig.services.boxes[1];
+    EXPECT_EQ(question.title, "CONFIRM MOVE FILES");
+    EXPECT_EQ(question.details.rfind("What the move would do could not be worked out:\n", 0), 0U) << question.details;
+    EXPECT_NE(question.details.find("Bibles"), std::string::npos) << question.details;
+    EXPECT_EQ(lastBox().text, "You must manually relocate all files yourslef to \r\n" + destination.string() + "/");
+}
 
 class NotesRefusedTest : public MoveBothWays {};
 

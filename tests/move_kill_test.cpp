@@ -46,17 +46,11 @@ struct KillCase {
     int afterMs;        // ...or, with no phase call, this long after the start
 };
 
-class MoveKillTest : public MoveFixture, public ::testing::WithParamInterface<KillCase> {};
+class MoveKillTest : public BothWays<KillCase> {};
 
 TEST_P(MoveKillTest, everyFileIsInTheOldPlaceOrTheNew)
 {
     const KillCase &c = GetParam();
-    const auto elsewhere = otherFileSystemTemp();
-    if (c.way == Way::Copy) {
-        if (elsewhere == nullptr)
-            GTEST_SKIP() << "no second file system here for the new folder";
-        destination = elsewhere->path() / "new";
-    }
     for (int f = 0; f < 40; ++f)
         for (int i = 0; i < 30; ++i)
             writeFile(origin / ("module-" + std::to_string(f)) / ("part-" + std::to_string(i)),

@@ -45,7 +45,7 @@ struct StoppedCase {
     const char *title; // of the last message
 };
 
-class StoppedMoveTest : public EitherWay<StoppedCase> {};
+class StoppedMoveTest : public BothWays<EachWay<StoppedCase>> {};
 
 // Cancels at its first report.
 struct CancelAtOnce : platform::CopyObserver {
@@ -106,7 +106,7 @@ struct KilledCase {
     platform::MovePhase phase;
 };
 
-class KilledMoveTest : public EitherWay<KilledCase> {};
+class KilledMoveTest : public BothWays<EachWay<KilledCase>> {};
 
 // Killed, then run again to its end: the new folder's notes are kept once.
 TEST_P(KilledMoveTest, andRunAgainKeepsTheNotesOnce)
@@ -150,69 +150,112 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledMoveTest,
                                       KilledCase{"deleting", MovePhase::Deleting}),
                          CaseAndWayName());
 
-class ZoneUtc {
-public:
-    ZoneUtc()
-    {
-        const char *zone = std::getenv("TZ");
-        had_ = zone != nullptr;
-        saved_ = had_ ? zone : "";
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~ZoneUtc()
-    {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ZoneUtc(const ZoneUtc &) = delete;
-    ZoneUtc &operator=(const ZoneUtc &) = delete;
+// --- Notes already in the new folder, kept aside ----------------------------------------
 
-private:
-    bool had_ = false;
-    std::string saved_;
+struct NotesInNewFolderCase {
+    const char *name;
+    const char *existing; // the new folder's notes before the move; none when null
+    bool kept;
 };
 
-std::string text(const fs::path &path)
+class NotesInNewFolderTest : public BothWays<EachWay<NotesInNewFolderCase>> {};
+
+// Names in `folder` that start with "tlnotes (kept ".
+std::vector<fs::path> keptNotes(const fs::path &folder)
 {
-    return platform::files::toText(path);
+    std::vector<fs::path> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("tlnotes (kept ", 0) == 0)
+            found.push_back(entry.path());
+    return found;
 }
 
-TEST(KeepAside, isAnIndependentCopyNamedToTheSecond)
+TEST_P(NotesInNewFolderTest, differentNotesAreKeptBesideTheMovedOnes)
 {
-    const ZoneUtc utc;
-    const std::time_t when = 1797463265; // 2026-12-16 23:21:05 UTC
-    TempDir temp;
-    writeFile(temp / "incoming.txt", "moved notes");
-    writeFile(temp / "tlnotes.txt", "notes of this folder");
+    const NotesInNewFolderCase &c = param();
+    installEveryKindOfModule(origin);
+    if (c.existing != nullptr)
+        writeFile(destination / "tlnotes.txt", c.existing);
+    writeFile(destination / "Bibles" / "kjv.mod", "a module file of the same name is replaced");
 
-    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
-    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
-    EXPECT_EQ(platform::files::examine(temp / "tlnotes.txt").links, 1U) << "not a second name of the same file";
-    writeFile(temp / "tlnotes.txt", "changed through the old name");
-    EXPECT_EQ(readFile(kept), "notes of this folder");
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy");
+    EXPECT_EQ(lastBox().text, "Copy Complete! All files copied and folders created.");
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "my notes");
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    const std::vector<fs::path> kept = keptNotes(destination);
+    if (c.kept) {
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_EQ(readFile(kept[0]), c.existing);
+        const std::string name = kept[0].filename().string();
+        EXPECT_EQ(name.size(), std::string("tlnotes (kept 2026-12-16 16-30-00).txt").size()) << name;
+        EXPECT_EQ(lastBox().details, "The notes that were already in the new folder were kept as\n" + kept[0].string());
+    } else {
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(lastBox().details, "");
+    }
+    EXPECT_EQ(snapshot(destination / "Bibles").size(), 2U) << "no module file is kept aside";
+    expectNothingLost(before, origin, destination);
 }
 
-TEST(KeepAside, addsNoneWhenAnIdenticalKeptFileIsThere)
-{
-    const ZoneUtc utc;
-    TempDir temp;
-    writeFile(temp / "incoming.txt", "moved notes");
-    writeFile(temp / "tlnotes.txt", "notes of this folder");
-    writeFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt", "kept at an earlier move, different");
+INSTANTIATE_TEST_SUITE_P(Cases, NotesInNewFolderTest,
+                         eachBothWays(NotesInNewFolderCase{"none", nullptr, false},
+                                      NotesInNewFolderCase{"identical", "my notes", false},
+                                      NotesInNewFolderCase{"different", "notes of the new folder", true},
+                                      NotesInNewFolderCase{"empty", "", true}),
+                         CaseAndWayName());
 
-    const std::string first =
-        platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463265);
-    const std::string again =
-        platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463325);
-    EXPECT_EQ(first, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
-    EXPECT_EQ(again, first) << "the copy already kept is named again";
-    EXPECT_EQ(namesIn(temp.path()),
-              (std::set<std::string>{"incoming.txt", "tlnotes.txt", "tlnotes (kept 2026-12-16 16-30-00).txt",
-                                     "tlnotes (kept 2026-12-16 23-21-05).txt"}));
+TEST_F(CopyingMove, keptNotesAreNamedWhenTheMoveFailsLater)
+{
+    installEveryKindOfModule(origin);
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+    fs::permissions(origin / "Bibles" / "web" / "web.mod", fs::perms(0444));
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    const std::vector<fs::path> kept = keptNotes(destination);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(readFile(kept[0]), "notes of the new folder");
+    EXPECT_NE(lastBox().details.find("web.mod"), std::string::npos) << lastBox().details;
+    EXPECT_NE(lastBox().details.find("were kept as\n" + kept[0].string()), std::string::npos) << lastBox().details;
+    expectNothingLost(before, origin, destination);
 }
+
+// Whether some file under `folder` holds exactly `content`.
+bool holds(const fs::path &folder, const std::string &content)
+{
+    for (const auto &[name, text] : snapshot(folder))
+        if (text == content)
+            return true;
+    return false;
+}
+
+// An old notes "file" that is a link to a folder matches the folder wildcard
+// too, so it travels with the folders, over the new folder's own notes,
+// before those are kept aside.
+TEST_P(MoveBothWays, newFoldersOwnNotesSurviveAnOldNotesLinkToAFolder)
+{
+    installEveryKindOfModule(origin);
+    fs::remove(origin / "tlnotes.txt");
+    writeFile(temp / "jottings" / "page.txt", "a folder of jottings");
+    fs::create_symlink(temp / "jottings", origin / "tlnotes.txt");
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy")
+        << "the link moved, as the copy has always moved it: " << lastBox().details;
+    EXPECT_TRUE(holds(destination, "notes of the new folder"))
+        << "the new folder's notes are gone; last message: " << lastBox().title << "\n"
+        << lastBox().details;
+    expectNothingLost(before, origin, destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 } // namespace

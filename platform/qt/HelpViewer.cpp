@@ -1,5 +1,7 @@
 #include "HelpViewer.h"
 
+#include "HelpViewerNative.h"
+
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
@@ -11,19 +13,9 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-// htmlhelp.h needs windows.h first.
-#include <htmlhelp.h>
-#endif
-
 namespace platform {
 
 namespace {
-
-#ifdef Q_OS_WIN
-const QString kCompiledHelp = QStringLiteral("Help.chm");
-#endif
 
 // Help context numbers and the topics that answer them.
 QString topicFor(int context)
@@ -54,8 +46,9 @@ QPoint besideOrOver(const QWidget &owner, const QSize &clientSize)
     return placed.topLeft();
 }
 
-// The first `name` in `folders`, or nothing; adds each path it tried to `looked`.
-QString findIn(const QStringList &folders, const QString &name, QStringList &looked)
+} // namespace
+
+QString help::findIn(const QStringList &folders, const QString &name, QStringList &looked)
 {
     for (const QString &folder : folders) {
         const QFileInfo candidate(QDir::cleanPath(folder + QLatin1Char('/') + name));
@@ -66,8 +59,6 @@ QString findIn(const QStringList &folders, const QString &name, QStringList &loo
     return {};
 }
 
-} // namespace
-
 HelpViewer::HelpViewer(QStringList searchFolders) : folders_(std::move(searchFolders)) {}
 
 HelpViewer::~HelpViewer()
@@ -77,29 +68,15 @@ HelpViewer::~HelpViewer()
 
 QStringList HelpViewer::defaultSearchFolders()
 {
-    const QString exe = QCoreApplication::applicationDirPath();
-#ifdef Q_OS_WIN
-    return {exe, exe + QStringLiteral("/help")};
-#else
-    return {exe + QStringLiteral("/help"), exe + QStringLiteral("/../share/path-selector")};
-#endif
+    return help::searchFoldersBeside(QCoreApplication::applicationDirPath());
 }
 
 void HelpViewer::show(int context, const QWidget *owner)
 {
     QStringList looked;
-#ifdef Q_OS_WIN
-    // Help.chm can only be compiled on Windows; without it the topics it is
-    // compiled from answer instead.
-    if (const QString compiled = findIn(folders_, kCompiledHelp, looked); !compiled.isEmpty()) {
-        if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(compiled.utf16()), HH_HELP_CONTEXT,
-                        static_cast<DWORD_PTR>(context)) == nullptr)
-            throw Failure("The help could not be opened", QDir::toNativeSeparators(compiled).toStdString(),
-                          "the help viewer did not start");
+    if (help::showCompiled(folders_, context, looked))
         return;
-    }
-#endif
-    const QString found = findIn(folders_, topicFor(context), looked);
+    const QString found = help::findIn(folders_, topicFor(context), looked);
     if (found.isEmpty())
         throw Failure("The help file could not be found", looked.join(QStringLiteral(", ")).toStdString(),
                       "no such file");

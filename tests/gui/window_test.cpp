@@ -34,7 +34,11 @@ using platform::yesNoBox;
 
 namespace {
 
-class Window : public WidgetTest {};
+class Layout : public WidgetTest {};
+class StartUp : public WidgetTest {};
+class Browsing : public WidgetTest {};
+class Help : public WidgetTest {};
+class Commands : public WidgetTest {};
 class MessageBox : public WidgetTest {};
 class ProgressDialog : public WidgetTest {};
 
@@ -54,7 +58,7 @@ struct WindowRig {
             writeFile(temp / "help" / "path-selector.html",
                       "<html><head><title>Test Help</title></head><body>Topic</body></html>");
         if (stored != nullptr)
-            writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + std::string(stored) + "\n");
+            storeSetting(stored);
         const std::vector<platform::Drive> drives = {
             {"/", "/"}, {volume.string(), "Stick"}, {kMissingDrive, "Card reader"}};
         auto scripted = std::make_unique<ScriptedServices>(
@@ -84,14 +88,21 @@ struct WindowRig {
         return widget;
     }
 
+    // `folder` as the module folder in the settings file, as Corvantheline
+    // writes it.
+    void storeSetting(const std::string &folder) const
+    {
+        writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + folder + "\n");
+    }
+
     // A module folder with a Bible and notes on the volume, stored as the
     // setting; returns the folder.
-    fs::path storeModules()
+    fs::path storeModules() const
     {
-        const fs::path origin = volume / "mods";
+        fs::path origin = volume / "mods";
         writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
         writeFile(origin / "tlnotes.txt", "notes");
-        writeFile(temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + origin.string() + "/\n");
+        storeSetting(origin.string() + "/");
         return origin;
     }
 
@@ -122,7 +133,9 @@ struct WindowRig {
     ui::Select *window = nullptr;
 };
 
-TEST_F(Window, hasEveryControlWhereItBelongs)
+// --- The window as it is drawn -----------------------------------------------
+
+TEST_F(Layout, hasEveryControlWhereItBelongs)
 {
     WindowRig rig;
     struct Expected {
@@ -197,7 +210,7 @@ TEST_F(Window, hasEveryControlWhereItBelongs)
     EXPECT_EQ(order, (std::vector<std::string>{"Drive1", "Dir1", "txt", "cmdUPD", "cmdExit", "cmdDefault", "cmdHelp"}));
 }
 
-TEST_F(Window, buttonsShareOneFontAndTheirCaptionsFit)
+TEST_F(Layout, buttonsShareOneFontAndTheirCaptionsFit)
 {
     WindowRig rig;
     rig.start();
@@ -213,7 +226,7 @@ TEST_F(Window, buttonsShareOneFontAndTheirCaptionsFit)
     }
 }
 
-TEST_F(Window, folderAndDrivePicturesAreSharpAtTwiceTheScale)
+TEST_F(Layout, folderAndDrivePicturesAreSharpAtTwiceTheScale)
 {
     WindowRig rig;
     rig.start();
@@ -244,11 +257,13 @@ TEST_F(Window, folderAndDrivePicturesAreSharpAtTwiceTheScale)
               rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
 }
 
-TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
+// --- Start-up: the stored folder, or where browsing starts without it --------
+
+TEST_F(StartUp, showsTheStoredFolderOnItsOwnVolume)
 {
     WindowRig rig;
     const std::string stored = (rig.volume / "mods").string(); // no trailing separator
-    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=" + stored + "\n");
+    rig.storeSetting(stored);
     rig.start();
 
     ASSERT_EQ(rig.services->boxes.size(), 1U);
@@ -267,7 +282,7 @@ TEST_F(Window, startUpShowsTheStoredFolderOnItsOwnVolume)
     EXPECT_EQ(QApplication::focusWidget(), rig.drive1());
 }
 
-TEST_F(Window, startUpWithMissingFolderSaysSoAndFallsBack)
+TEST_F(StartUp, withTheStoredFolderMissingSaysSoAndFallsBack)
 {
     WindowRig rig("/path-selector-test/gone/");
     rig.start();
@@ -280,7 +295,7 @@ TEST_F(Window, startUpWithMissingFolderSaysSoAndFallsBack)
     EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
 }
 
-TEST_F(Window, loadAndActivateHappenOnce)
+TEST_F(StartUp, loadAndActivateHappenOnce)
 {
     WindowRig rig("/path-selector-test/gone/");
     QSignalSpy activated(rig.window, &ui::Select::activated);
@@ -294,7 +309,47 @@ TEST_F(Window, loadAndActivateHappenOnce)
     EXPECT_EQ(rig.services->titles(), (std::vector<std::string>{"", "", "Copy Files?"}));
 }
 
-TEST_F(Window, openingFoldersMovesTheTextBox)
+// HOME for the life of the object, as the window reads it when it is built.
+class HomeFolder {
+public:
+    explicit HomeFolder(const fs::path &home) : saved_(qgetenv("HOME"))
+    {
+        fs::create_directories(home);
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+    }
+    ~HomeFolder() { qputenv("HOME", saved_); }
+    HomeFolder(const HomeFolder &) = delete;
+    HomeFolder &operator=(const HomeFolder &) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+TEST_F(StartUp, firstStartWithoutTheFolderBrowsesFromTheHomeFolder)
+{
+    TempDir elsewhere;
+    const HomeFolder home(elsewhere / "home");
+    fs::create_directories(elsewhere / "home" / "Documents");
+    WindowRig rig("/path-selector-test/gone/");
+    rig.start();
+
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    EXPECT_EQ(rig.dir1()->path(), (elsewhere / "home").string());
+    EXPECT_EQ(rig.drive1()->drive(), "/");
+    EXPECT_EQ(rig.txt()->text(), QStringLiteral("/path-selector-test/gone/")) << "filling the lists is no Change";
+    EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
+
+    const int documents = rig.rowOf("Documents");
+    ASSERT_NE(documents, -1);
+    rig.dir1()->setFocus();
+    rig.dir1()->setCurrentIndex(rig.dir1()->model()->index(documents, 0));
+    QTest::keyClick(rig.dir1(), Qt::Key_Return);
+    EXPECT_EQ(rig.txt()->text().toStdString(), (elsewhere / "home" / "Documents/").string());
+}
+
+// --- Browsing: folders, drives, a drive not ready ----------------------------
+
+TEST_F(Browsing, openingFoldersMovesTheTextBox)
 {
     WindowRig rig((std::string(fs::temp_directory_path()) + "/").c_str());
     rig.start();
@@ -324,10 +379,10 @@ TEST_F(Window, openingFoldersMovesTheTextBox)
     EXPECT_EQ(rig.window->state().ChosenPath, "/") << "typing alone changes nothing";
 }
 
-TEST_F(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
+TEST_F(Browsing, pickingADriveShowsItAndADriveNotReadySaysSo)
 {
     WindowRig rig;
-    writeFile(rig.temp / "config" / "Corvantheline.ini", "[Module_Path]\nModulePAth=/\n");
+    rig.storeSetting("/");
     rig.start();
     QComboBox *drives = rig.drive1();
     const int stick = drives->findData(QString::fromStdString(rig.volume.string()));
@@ -355,7 +410,30 @@ TEST_F(Window, pickingADriveShowsItAndADriveNotReadySaysSo)
     EXPECT_EQ(rig.dir1()->path(), (rig.volume / "other").string());
 }
 
-TEST_F(Window, directoryListRefusesWhatItCannotShow)
+TEST_F(Browsing, aDriveWhoseLastFolderIsGoneShowsItsRootInsteadOfNotReady)
+{
+    WindowRig rig;
+    rig.storeSetting((rig.volume / "mods").string() + "/");
+    rig.start();
+    rig.dir1()->showFolder((rig.volume / "mods" / "Bibles").string());
+    QComboBox *drives = rig.drive1();
+    const int stick = drives->findData(QString::fromStdString(rig.volume.string()));
+    drives->setCurrentIndex(drives->findData(QStringLiteral("/")));
+    fs::remove_all(rig.volume / "mods" / "Bibles"); // moved away, or another medium in the drive
+    const std::size_t boxes = rig.services->boxes.size();
+
+    drives->setCurrentIndex(stick);
+    EXPECT_EQ(rig.services->boxes.size(), boxes) << rig.services->boxes.back().text;
+    EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
+    EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
+
+    // A drive that is really not there still says so.
+    drives->setCurrentIndex(drives->findData(QString::fromStdString(kMissingDrive)));
+    ASSERT_EQ(rig.services->boxes.size(), boxes + 1);
+    EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
+}
+
+TEST_F(Browsing, directoryListRefusesWhatItCannotShow)
 {
     WindowRig rig;
     rig.dir1()->setPath(rig.volume.string());
@@ -368,7 +446,9 @@ TEST_F(Window, directoryListRefusesWhatItCannotShow)
     }
 }
 
-TEST_F(Window, f1AndTheHelpButtonOpenTheHelpTopic)
+// --- Help: F1 and the Help button --------------------------------------------
+
+TEST_F(Help, f1AndTheHelpButtonOpenTheTopic)
 {
     WindowRig rig;
     rig.start();
@@ -395,7 +475,22 @@ TEST_F(Window, f1AndTheHelpButtonOpenTheHelpTopic)
     ASSERT_EQ(rig.services->boxes.size(), 1U) << "no error was shown: " << rig.services->boxes.back().text;
 }
 
-TEST_F(Window, helpOpensBesideOrCentredOnTheWindowWithItsIcon)
+TEST_F(Help, onlyPlainF1OpensIt)
+{
+    WindowRig rig;
+    rig.start();
+    for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        QTest::keyClick(rig.txt(), Qt::Key_F1, modifier);
+        EXPECT_EQ(rig.services->help().window(), nullptr) << modifier;
+        processPostedEvents(); // what the key may have queued, as the Help button queues F1
+        EXPECT_EQ(rig.services->help().window(), nullptr) << modifier;
+    }
+    QTest::keyClick(rig.txt(), Qt::Key_F1);
+    ASSERT_NE(rig.services->help().window(), nullptr);
+    EXPECT_TRUE(rig.services->help().window()->isVisible());
+}
+
+TEST_F(Help, opensBesideOrCentredOnTheWindowWithItsIcon)
 {
     WindowRig rig;
     rig.start();
@@ -420,7 +515,7 @@ TEST_F(Window, helpOpensBesideOrCentredOnTheWindowWithItsIcon)
     help->close();
 }
 
-TEST_F(Window, missingHelpFileIsReportedWithWhereItLooked)
+TEST_F(Help, missingFileIsReportedWithWhereItLooked)
 {
     WindowRig rig(nullptr, false);
     rig.start();
@@ -433,47 +528,9 @@ TEST_F(Window, missingHelpFileIsReportedWithWhereItLooked)
     EXPECT_NE(error.text.find((rig.temp / "help" / "path-selector.html").string()), std::string::npos) << error.text;
 }
 
-TEST_F(Window, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
-{
-    WindowRig rig;
-    rig.start();
-    fs::remove_all(rig.temp / "config");
-    writeFile(rig.temp / "config", "the settings folder is now a file");
-    rig.txt()->setText(QStringLiteral("/new/"));
-    rig.click("cmdUPD");
+// --- The commands: Update and its move, a failed command, Close --------------
 
-    ASSERT_EQ(rig.services->boxes.size(), 2U);
-    const ShownBox &error = rig.services->boxes.back();
-    EXPECT_EQ(error.style, okBox(Icon::Critical));
-    EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
-    EXPECT_NE(error.text.find("Corvantheline.ini"), std::string::npos) << error.text;
-    EXPECT_TRUE(rig.window->isVisible());
-
-    rig.click("cmdDefault");
-    EXPECT_NE(rig.services->boxes.back().text.find("Restore Default could not be completed."), std::string::npos);
-}
-
-TEST_F(Window, updateOnADamagedSettingsFileLeavesItAndNamesIt)
-{
-    WindowRig rig;
-    const fs::path file = rig.temp / "config" / "Corvantheline.ini";
-    const std::string damaged =
-        "[Module_Path]\nModulePAth=/old/\n[Other]\nblob=" + std::string("\x00\xff\x01", 3) + "\n";
-    writeFile(file, damaged);
-    rig.start();
-    const std::size_t boxesAtStart = rig.services->boxes.size();
-    rig.txt()->setText(QStringLiteral("/new/"));
-    rig.click("cmdUPD");
-
-    EXPECT_EQ(readFile(file), damaged) << "what the message says and what is on disk agree";
-    ASSERT_EQ(rig.services->boxes.size(), boxesAtStart + 1) << "one message, and no move offered";
-    const ShownBox &error = rig.services->boxes.back();
-    EXPECT_EQ(error.style, okBox(Icon::Critical));
-    EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
-    EXPECT_NE(error.text.find(file.string()), std::string::npos) << error.text;
-}
-
-TEST_F(Window, updateWithTwoYesAnswersMovesTheModules)
+TEST_F(Commands, updateWithTwoYesAnswersMovesTheModules)
 {
     WindowRig rig;
     const fs::path origin = rig.storeModules();
@@ -509,7 +566,7 @@ private:
     std::function<void()> onProgress_;
 };
 
-TEST_F(Window, pressesPastAMoveDoNothingUntilItsLastMessage)
+TEST_F(Commands, pressesPastAMoveDoNothingUntilItsLastMessage)
 {
     WindowRig rig;
     const fs::path origin = rig.storeModules();
@@ -559,7 +616,47 @@ TEST_F(Window, pressesPastAMoveDoNothingUntilItsLastMessage)
     EXPECT_EQ(QApplication::focusWidget(), rig.find<QPushButton>("cmdUPD")) << "the focus comes back";
 }
 
-TEST_F(Window, closeAndTheCloseBoxEndTheProgram)
+TEST_F(Commands, failureOfAnUnguardedCommandIsShownAndTheProgramGoesOn)
+{
+    WindowRig rig;
+    rig.start();
+    fs::remove_all(rig.temp / "config");
+    writeFile(rig.temp / "config", "the settings folder is now a file");
+    rig.txt()->setText(QStringLiteral("/new/"));
+    rig.click("cmdUPD");
+
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    const ShownBox &error = rig.services->boxes.back();
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
+    EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find("Corvantheline.ini"), std::string::npos) << error.text;
+    EXPECT_TRUE(rig.window->isVisible());
+
+    rig.click("cmdDefault");
+    EXPECT_NE(rig.services->boxes.back().text.find("Restore Default could not be completed."), std::string::npos);
+}
+
+TEST_F(Commands, updateOnADamagedSettingsFileLeavesItAndNamesIt)
+{
+    WindowRig rig;
+    const fs::path file = rig.temp / "config" / "Corvantheline.ini";
+    const std::string damaged =
+        "[Module_Path]\nModulePAth=/old/\n[Other]\nblob=" + std::string("\x00\xff\x01", 3) + "\n";
+    writeFile(file, damaged);
+    rig.start();
+    const std::size_t boxesAtStart = rig.services->boxes.size();
+    rig.txt()->setText(QStringLiteral("/new/"));
+    rig.click("cmdUPD");
+
+    EXPECT_EQ(readFile(file), damaged) << "what the message says and what is on disk agree";
+    ASSERT_EQ(rig.services->boxes.size(), boxesAtStart + 1) << "one message, and no move offered";
+    const ShownBox &error = rig.services->boxes.back();
+    EXPECT_EQ(error.style, okBox(Icon::Critical));
+    EXPECT_NE(error.text.find("Update could not be completed."), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find(file.string()), std::string::npos) << error.text;
+}
+
+TEST_F(Commands, closeAndTheCloseBoxEndTheProgram)
 {
     for (const bool closeBox : {false, true}) {
         WindowRig rig;
@@ -575,82 +672,6 @@ TEST_F(Window, closeAndTheCloseBoxEndTheProgram)
         EXPECT_FALSE(rig.window->isVisible());
         EXPECT_FALSE(fs::exists(rig.temp / "config" / "Corvantheline.ini")) << "nothing is saved at exit";
     }
-}
-
-// HOME for the life of the object, as the window reads it when it is built.
-class HomeFolder {
-public:
-    explicit HomeFolder(const fs::path &home) : saved_(qgetenv("HOME"))
-    {
-        fs::create_directories(home);
-        qputenv("HOME", QByteArray::fromStdString(home.string()));
-    }
-    ~HomeFolder() { qputenv("HOME", saved_); }
-    HomeFolder(const HomeFolder &) = delete;
-    HomeFolder &operator=(const HomeFolder &) = delete;
-
-private:
-    QByteArray saved_;
-};
-
-TEST_F(Window, firstStartWithoutTheFolderBrowsesFromTheHomeFolder)
-{
-    TempDir elsewhere;
-    const HomeFolder home(elsewhere / "home");
-    fs::create_directories(elsewhere / "home" / "Documents");
-    WindowRig rig("/path-selector-test/gone/");
-    rig.start();
-
-    ASSERT_EQ(rig.services->boxes.size(), 2U);
-    EXPECT_EQ(rig.dir1()->path(), (elsewhere / "home").string());
-    EXPECT_EQ(rig.drive1()->drive(), "/");
-    EXPECT_EQ(rig.txt()->text(), QStringLiteral("/path-selector-test/gone/")) << "filling the lists is no Change";
-    EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
-
-    const int documents = rig.rowOf("Documents");
-    ASSERT_NE(documents, -1);
-    rig.dir1()->setFocus();
-    rig.dir1()->setCurrentIndex(rig.dir1()->model()->index(documents, 0));
-    QTest::keyClick(rig.dir1(), Qt::Key_Return);
-    EXPECT_EQ(rig.txt()->text().toStdString(), (elsewhere / "home" / "Documents/").string());
-}
-
-TEST_F(Window, aDriveWhoseLastFolderIsGoneShowsItsRootInsteadOfNotReady)
-{
-    WindowRig rig;
-    writeFile(rig.temp / "config" / "Corvantheline.ini",
-              "[Module_Path]\nModulePAth=" + (rig.volume / "mods").string() + "/\n");
-    rig.start();
-    rig.dir1()->showFolder((rig.volume / "mods" / "Bibles").string());
-    QComboBox *drives = rig.drive1();
-    const int stick = drives->findData(QString::fromStdString(rig.volume.string()));
-    drives->setCurrentIndex(drives->findData(QStringLiteral("/")));
-    fs::remove_all(rig.volume / "mods" / "Bibles"); // moved away, or another medium in the drive
-    const std::size_t boxes = rig.services->boxes.size();
-
-    drives->setCurrentIndex(stick);
-    EXPECT_EQ(rig.services->boxes.size(), boxes) << rig.services->boxes.back().text;
-    EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
-    EXPECT_EQ(rig.txt()->text().toStdString(), rig.volume.string() + "/");
-
-    // A drive that is really not there still says so.
-    drives->setCurrentIndex(drives->findData(QString::fromStdString(kMissingDrive)));
-    ASSERT_EQ(rig.services->boxes.size(), boxes + 1);
-    EXPECT_EQ(rig.services->boxes.back().text, "Not Ready");
-}
-
-TEST_F(Window, onlyPlainF1OpensHelp)
-{
-    WindowRig rig;
-    rig.start();
-    for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
-        QTest::keyClick(rig.txt(), Qt::Key_F1, modifier);
-        QTest::qWait(20);
-        EXPECT_EQ(rig.services->help().window(), nullptr) << modifier;
-    }
-    QTest::keyClick(rig.txt(), Qt::Key_F1);
-    ASSERT_NE(rig.services->help().window(), nullptr);
-    EXPECT_TRUE(rig.services->help().window()->isVisible());
 }
 
 // --- The real message box and progress dialog ---------------------------------

@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <vector>
 
 namespace testing_support {
 
@@ -70,90 +70,94 @@ protected:
 
     const ShownBox &lastBox() const { return rig.services.boxes.back(); }
 
-    TempDir temp;
-    fs::path origin;
-    fs::path destination;
-    std::map<std::string, std::string> before;
-    SelectorRig rig{kNativeFlavour};
-};
-
-enum class Way { Rename, Copy };
-
-// A move whose new folder lies beside the old one, on the same file system, so
-// the move renames; or on another file system, so it copies and then deletes.
-class MoveBothWays : public MoveFixture, public ::testing::WithParamInterface<Way> {
-protected:
-    void SetUp() override
+    // Puts the new folder on another file system than the old one, so the
+    // move copies and then deletes; skips the test where there is none.
+    void placeNewFolderElsewhere()
     {
-        if (GetParam() == Way::Copy) {
-            if (elsewhere == nullptr)
-                GTEST_SKIP() << "no second file system here for the new folder, so the copy is not tested";
-            destination = elsewhere->path() / "new";
-        }
-    }
-
-    // Where new folders go: beside the old folder, or on the other file system.
-    fs::path newPlace() const { return GetParam() == Way::Copy ? elsewhere->path() : temp.path(); }
-    bool renames() const { return GetParam() == Way::Rename; }
-
-    std::unique_ptr<TempDir> elsewhere = otherFileSystemTemp();
-};
-
-// A move whose new folder lies on another file system than the old one, so it
-// copies and then deletes; skipped where there is no second file system.
-class CopyingMove : public MoveFixture {
-protected:
-    void SetUp() override
-    {
-        if (elsewhere == nullptr)
-            GTEST_SKIP() << "no second file system here for the new folder, so the copy is not tested";
-        destination = elsewhere->path() / "new";
-    }
-
-    std::unique_ptr<TempDir> elsewhere = otherFileSystemTemp();
-};
-
-inline std::string wayName(const ::testing::TestParamInfo<Way> &info)
-{
-    return info.param == Way::Rename ? "rename" : "copy";
-}
-
-// A table of cases, each run both ways: with the new folder beside the old
-// one, so the move renames, and on another file system, so it copies.
-template <class Case>
-class EitherWay : public MoveFixture, public ::testing::WithParamInterface<std::tuple<Case, Way>> {
-protected:
-    void SetUp() override
-    {
-        if (way() != Way::Copy)
-            return;
         elsewhere = otherFileSystemTemp();
         if (elsewhere == nullptr)
             GTEST_SKIP() << "no second file system here for the new folder, so the copy is not tested";
         destination = elsewhere->path() / "new";
     }
 
-    const Case &param() const { return std::get<0>(this->GetParam()); }
-    Way way() const { return std::get<1>(this->GetParam()); }
-
-    std::unique_ptr<TempDir> elsewhere;
+    TempDir temp;
+    fs::path origin;
+    fs::path destination;
+    std::map<std::string, std::string> before;
+    SelectorRig rig{kNativeFlavour};
+    std::unique_ptr<TempDir> elsewhere; // the other file system, once placeNewFolderElsewhere found one
 };
 
-// Names a case of EitherWay after its case's `name` and the way.
+// A move whose new folder lies on another file system than the old one, so it
+// copies and then deletes.
+class CopyingMove : public MoveFixture {
+protected:
+    void SetUp() override { placeNewFolderElsewhere(); }
+};
+
+enum class Way { Rename, Copy };
+
+inline Way wayOf(Way way)
+{
+    return way;
+}
+template <class Case>
+Way wayOf(const Case &row)
+{
+    return row.way;
+}
+
+// A move run both ways: with the new folder beside the old one, on the same
+// file system, so it renames; or on another file system, so it copies and
+// then deletes. The parameter is the way itself, or a table's case with a
+// `way` column (see eachBothWays).
+template <class Case = Way>
+class BothWays : public MoveFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        if (way() == Way::Copy)
+            placeNewFolderElsewhere();
+    }
+
+    const Case &param() const { return this->GetParam(); }
+    Way way() const { return wayOf(this->GetParam()); }
+    bool renames() const { return way() == Way::Rename; }
+    // Where new folders go: beside the old folder, or on the other file system.
+    fs::path newPlace() const { return renames() ? temp.path() : elsewhere->path(); }
+};
+
+using MoveBothWays = BothWays<>;
+
+inline std::string wayName(const ::testing::TestParamInfo<Way> &info)
+{
+    return info.param == Way::Rename ? "rename" : "copy";
+}
+
+// Names a table's case after its `name` and its way.
 struct CaseAndWayName {
     template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<std::tuple<Case, Way>> &info) const
+    std::string operator()(const ::testing::TestParamInfo<Case> &info) const
     {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Way::Rename ? "_rename" : "_copy");
+        return std::string(info.param.name) + (wayOf(info.param) == Way::Rename ? "_rename" : "_copy");
     }
 };
 
-// Each case of `cases`, both ways.
-template <class... Case>
-auto eachBothWays(const Case &...cases)
+// A case of a table run both ways (see eachBothWays), with its way.
+template <class Case>
+struct EachWay : Case {
+    Way way = Way::Rename;
+};
+
+// Each case of `cases` twice: once renaming, once copying.
+template <class Case, class... More>
+auto eachBothWays(const Case &first, const More &...more)
 {
-    return ::testing::Combine(::testing::Values(cases...), ::testing::Values(Way::Rename, Way::Copy));
+    std::vector<EachWay<Case>> rows;
+    for (const Case &row : {first, more...})
+        for (const Way way : {Way::Rename, Way::Copy})
+            rows.push_back(EachWay<Case>{row, way});
+    return ::testing::ValuesIn(rows);
 }
 
 // The same file, not a copy of it: what a rename leaves.
@@ -169,6 +173,19 @@ inline void installModules(const fs::path &origin)
     writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
     writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
     writeFile(origin / "tlnotes.txt", "my notes");
+}
+
+// Modules of every kind: a Bible large enough for several progress reports,
+// a dot folder, the notes, and a file at the top level that is no module and
+// stays where it is.
+inline void installEveryKindOfModule(const fs::path &origin)
+{
+    writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
+    writeFile(origin / "Bibles" / "web" / "web.mod", std::string(200000, 'w'));
+    writeFile(origin / "Commentaries" / "mhc.mod", "commentary");
+    writeFile(origin / ".hidden" / "state", "dot folders move too");
+    writeFile(origin / "tlnotes.txt", "my notes");
+    writeFile(origin / "readme.txt", "stays at the top level");
 }
 
 inline bool contains(const std::string &text, const std::string &part)

@@ -1,0 +1,245 @@
+// The file code's units, on every system (the windows preset runs them under
+// Wine): the folder wildcard, the name notes are kept aside under, the ledger
+// of copied files a delete checks, and the folder object's copy and delete on
+// plain folders.
+
+#include "support/MoveFixture.h"
+
+#include "platform/FileOps.h"
+#include "platform/FileSystemObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+using FolderObject = MoveFixture;
+
+TEST(Wildcard, matchesLikeTheFolderPatterns)
+{
+    struct Case {
+        const char *pattern;
+        const char *name;
+        bool matches;
+    };
+    for (const Case &c :
+         {Case{"*.*", "Bibles", true}, Case{"*.*", "a.b", true}, Case{"*.*", ".hidden", true}, Case{"*", "x", true},
+          Case{"Bib*", "Bibles", true}, Case{"Bib*", "Maps", false}, Case{"?aps", "Maps", true},
+          Case{"?aps", "Mapss", false}, Case{"*.mod", "a.mod", true}, Case{"*.mod", "a.mod.bak", false},
+          Case{"a*b*c", "aXbYc", true}, Case{"a*b*c", "aXbY", false}})
+        EXPECT_EQ(platform::wildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+// --- Notes kept aside -------------------------------------------------------------
+
+// The names directly in `folder`.
+std::set<std::string> namesIn(const fs::path &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The time zone is UTC for the life of the object, so kept names read alike
+// wherever the tests run.
+class ZoneUtc {
+public:
+    ZoneUtc()
+    {
+        const char *zone = std::getenv("TZ");
+        had_ = zone != nullptr;
+        saved_ = had_ ? zone : "";
+        setZone("UTC");
+    }
+    ~ZoneUtc()
+    {
+        if (had_)
+            setZone(saved_.c_str());
+        else
+            setZone(nullptr);
+    }
+    ZoneUtc(const ZoneUtc &) = delete;
+    ZoneUtc &operator=(const ZoneUtc &) = delete;
+
+private:
+    static void setZone(const char *zone)
+    {
+#ifdef _WIN32
+        ::_putenv_s("TZ", zone != nullptr ? zone : "");
+        ::_tzset();
+#else
+        if (zone != nullptr)
+            ::setenv("TZ", zone, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+
+    bool had_ = false;
+    std::string saved_;
+};
+
+std::string text(const fs::path &path)
+{
+    return platform::files::toText(path);
+}
+
+TEST(KeepAside, isAnIndependentCopyNamedToTheSecond)
+{
+    const ZoneUtc utc;
+    const std::time_t when = 1797463265; // 2026-12-16 23:21:05 UTC
+    TempDir temp;
+    writeFile(temp / "incoming.txt", "moved notes");
+    writeFile(temp / "tlnotes.txt", "notes of this folder");
+
+    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
+    EXPECT_EQ(platform::files::examine(temp / "tlnotes.txt").links, 1U) << "not a second name of the same file";
+    writeFile(temp / "tlnotes.txt", "changed through the old name");
+    EXPECT_EQ(readFile(kept), "notes of this folder");
+}
+
+TEST(KeepAside, addsNoneWhenAnIdenticalKeptFileIsThere)
+{
+    const ZoneUtc utc;
+    TempDir temp;
+    writeFile(temp / "incoming.txt", "moved notes");
+    writeFile(temp / "tlnotes.txt", "notes of this folder");
+    writeFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt", "kept at an earlier move, different");
+
+    const std::string first =
+        platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463265);
+    const std::string again =
+        platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463325);
+    EXPECT_EQ(first, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
+    EXPECT_EQ(again, first) << "the copy already kept is named again";
+    EXPECT_EQ(namesIn(temp.path()),
+              (std::set<std::string>{"incoming.txt", "tlnotes.txt", "tlnotes (kept 2026-12-16 16-30-00).txt",
+                                     "tlnotes (kept 2026-12-16 23-21-05).txt"}));
+}
+
+TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
+{
+    const ZoneUtc utc;
+    const std::time_t when = 1797438600; // 2026-12-16 16:30 UTC
+    TempDir temp;
+    writeFile(temp / "incoming.txt", "moved notes");
+    writeFile(temp / "tlnotes.txt", "notes of this folder");
+    writeFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt", "kept at an earlier move");
+    writeFile(temp / "same.txt", "moved notes");
+    writeFile(temp / "sameSize.txt", "MOVED NOTES");
+
+    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"));
+    EXPECT_EQ(readFile(kept), "notes of this folder");
+    EXPECT_EQ(readFile(temp / "tlnotes.txt"), "notes of this folder") << "kept under both names until replaced";
+    EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt"), "kept at an earlier move");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::files::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
+              text(temp / "sameSize (kept 2026-12-16 16-30-00).txt"));
+    EXPECT_EQ(platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
+              text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"))
+        << "kept unless it is known to be the same; here by the copy already kept";
+}
+
+// --- The ledger of copied files ----------------------------------------------------
+
+TEST(CopiedFiles, deleteChecksWhatWasCopiedAndDeletesOtherFilesAsAsked)
+{
+    TempDir temp;
+    writeFile(temp / "stranger.txt", "never copied");
+    writeFile(temp / "notes.txt", "notes");
+    std::error_code noLink; // Windows may refuse an ordinary user a link
+    fs::create_directory_symlink(temp.path(), temp / "alias", noLink);
+#ifndef _WIN32
+    ASSERT_FALSE(noLink) << noLink.message();
+#endif
+    platform::files::CopiedFiles files;
+
+    files.deleteFile((temp / "stranger.txt").string());
+    EXPECT_FALSE(fs::exists(temp / "stranger.txt"));
+
+    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
+    std::ofstream(temp / "notes.txt", std::ios::app) << " and more";
+    if (!noLink) {
+        EXPECT_THROW(files.deleteFile((temp / "alias" / "notes.txt").string()), platform::Failure)
+            << "the same file named through a link";
+    }
+    EXPECT_THROW(files.deleteFile((temp / "notes.txt").string()), platform::Failure);
+    EXPECT_EQ(readFile(temp / "notes.txt"), "notes and more");
+    EXPECT_EQ(readFile(temp / "copy.txt"), "notes");
+
+    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
+    files.deleteFile((temp / "notes.txt").string());
+    EXPECT_FALSE(fs::exists(temp / "notes.txt"));
+    EXPECT_EQ(readFile(temp / "copy.txt"), "notes and more");
+}
+
+// --- The folder object on plain folders ------------------------------------------
+
+TEST_F(FolderObject, deleteRemovesOnlyWhatThisObjectCopied)
+{
+    installEveryKindOfModule(origin);
+    rememberOrigin();
+    platform::FileSystemObject stranger;
+    EXPECT_THROW(stranger.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+TEST_F(FolderObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination)
+{
+    writeFile(origin / "tlnotes.txt", "notes alone");
+    platform::FileSystemObject folders;
+    folders.CopyFolder((origin / "*.*").string(), (temp / "a" / "b").string(), true);
+    EXPECT_TRUE(fs::is_directory(temp / "a" / "b"));
+    EXPECT_TRUE(fs::is_empty(temp / "a" / "b"));
+}
+
+TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
+{
+    struct Counter : platform::CopyObserver {
+        std::vector<platform::CopyProgress> deletes;
+        std::vector<std::thread::id> threads;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            if (p.phase == platform::MovePhase::Deleting) {
+                EXPECT_LE(p.filesDone, p.filesTotal);
+                deletes.push_back(p);
+            }
+            threads.push_back(std::this_thread::get_id());
+            return true;
+        }
+    };
+    for (int i = 0; i < 200; ++i)
+        writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
+    auto counter = std::make_unique<Counter>();
+    Counter *seen = counter.get();
+    platform::FileSystemObject folders(std::move(counter));
+    folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
+    EXPECT_TRUE(seen->deletes.empty());
+    folders.DeleteFolder((origin / "*.*").string(), false);
+
+    ASSERT_GE(seen->deletes.size(), 2U);
+    EXPECT_EQ(seen->deletes.front().filesDone, 0U);
+    EXPECT_EQ(seen->deletes.back().filesDone, 201U);
+    EXPECT_EQ(seen->deletes.back().filesTotal, 201U);
+    for (const std::thread::id thread : seen->threads)
+        EXPECT_EQ(thread, std::this_thread::get_id()) << "a window may only be painted from its own thread";
+    EXPECT_FALSE(fs::exists(origin / "Bibles"));
+}
+
+} // namespace
