@@ -20,6 +20,8 @@ key='HKCU\Software\VB and VBA Program Settings\Corvantheline'
 work=$(mktemp -d /tmp/path-selector-setup.XXXXXX)
 cleanup() {
     "$wine" reg delete "$key" /f >/dev/null 2>&1
+    # The Wine processes of this display end with it, before the next test.
+    "${wine%/*}/wineserver" -k 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
