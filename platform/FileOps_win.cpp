@@ -191,6 +191,11 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
             throw Cancelled("The copy was cancelled", toText(source));
         throw windowsFailure("A file could not be copied", toText(source), error);
     }
+    // The system may report a file's bytes late or not at all (small files,
+    // Wine): what it left out is counted once the file is copied. A cancel
+    // asked for now is seen at the next file.
+    if (before.stamp.size > context.reported && onBytes)
+        (void)onBytes(before.stamp.size - context.reported);
     try {
         {
             const Handle copy(::CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -160,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveTurnTest,
                                            TurnCase{"declined", true, {Answer::Yes, Answer::No}, "", 0}),
                          CaseName());
 
-// The old folder, spelled so that no string comparison would see it, or a
-// folder inside it, or one that holds it.
+// A sibling whose name starts with the old folder's is not inside it.
 TEST_P(MoveBothWays, originTypedWithoutSeparatorLeavesSiblingFoldersAlone)
 {
     origin = temp / "New";

@@ -130,7 +130,9 @@ TEST_P(MoveRefusalTest, comesBeforeAnyFileIsLost)
         EXPECT_EQ(scene.title, "Folder Copy") << scene.details;
     } else {
         EXPECT_EQ(scene.title, "MOVE ERROR") << report.text;
-        EXPECT_NE(scene.details.find(row.named), std::string::npos) << scene.details;
+        if (*row.named != '\0') {
+            EXPECT_NE(scene.details.find(row.named), std::string::npos) << scene.details;
+        }
         EXPECT_EQ(snapshot(origin), before) << "nothing at all was deleted, the notes included";
     }
     expectNothingLost(before, origin, destination);

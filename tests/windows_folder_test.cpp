@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
@@ -240,6 +242,33 @@ TEST_F(WindowsMove, fileRewrittenKeepingItsSizeAndTimeIsNotDeleted)
     EXPECT_THROW(folders.DeleteFolder(text(origin / "*.*"), false), platform::Failure);
     EXPECT_EQ(readFile(file), "COMMENTARY");
     EXPECT_TRUE(fs::exists(origin / "Bibles" / "kjv.mod")) << "nothing was deleted";
+}
+
+// The progress window fills its bar from the bytes copied: every byte of
+// every file counts, whether or not the system reported it along the way.
+TEST_F(WindowsMove, copyCountsEveryByteItCopied)
+{
+    struct Recorder : platform::CopyObserver {
+        platform::CopyProgress lastCopying;
+        bool progress(const platform::CopyProgress &p) override
+        {
+            EXPECT_LE(p.bytesDone, p.bytesTotal);
+            if (p.phase == platform::MovePhase::Copying)
+                lastCopying = p;
+            return true;
+        }
+        void finished() override {}
+    };
+    makeModules(origin);
+    writeFile(origin / "Bibles" / "large.mod", std::string(300000, 'v'));
+    auto recorder = std::make_unique<Recorder>();
+    const Recorder *seen = recorder.get();
+    platform::FileSystemObject folders(std::move(recorder));
+    folders.CopyFolder(text(origin / "*.*"), text(temp / "New"), true);
+
+    EXPECT_EQ(seen->lastCopying.filesDone, seen->lastCopying.filesTotal);
+    EXPECT_EQ(seen->lastCopying.bytesTotal, 16U + 300000U + 10U) << "the folders, not the files beside them";
+    EXPECT_EQ(seen->lastCopying.bytesDone, seen->lastCopying.bytesTotal);
 }
 
 TEST_F(WindowsMove, notesAlreadyInTheNewFolderAreKept)
