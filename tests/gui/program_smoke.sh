@@ -20,19 +20,12 @@ unset QT_QPA_PLATFORM
 "$program" >"$home/output.log" 2>&1 &
 pid=$!
 fail() { echo "FAIL: $*"; cat "$home/output.log"; kill "$pid" 2>/dev/null; exit 1; }
-# within SECONDS COMMAND...: polls until COMMAND succeeds; fails when time is up.
-within() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/../support/within.sh"
 gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
-notice=$(timeout 20 xdotool search --sync --name '^Path Selector$' | head -n 1) || fail "no start-up notice"
+# Only a window already shown can take the keyboard.
+notice=$(timeout 20 xdotool search --sync --onlyvisible --name '^Path Selector$' | head -n 1) || fail "no start-up notice"
 xdotool windowfocus --sync "$notice" key --clearmodifiers Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvantheline Drive and Path Selector$' | head -n 1) ||
     fail "no main window"

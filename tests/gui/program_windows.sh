@@ -46,15 +46,7 @@ fail() {
     kill "$pid" 2>/dev/null
     exit 1
 }
-# within SECONDS COMMAND...: polls until COMMAND succeeds; fails when time is up.
-within() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "$0")/../support/within.sh"
 shown() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 appears() { [ -n "$(shown "$1")" ]; }
 gone() { [ -z "$(shown "$1")" ]; }

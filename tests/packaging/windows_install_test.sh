@@ -26,15 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-# within SECONDS COMMAND...: polls until COMMAND succeeds; fails when time is up.
-within() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "$0")/../support/within.sh"
 
 (cd "$build" && cpack -G NSIS >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 installer=$(ls "$build"/path-selector-*-win64.exe) || fail "no installer in $build"
