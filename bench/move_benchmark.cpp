@@ -9,9 +9,14 @@
 // need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
 // to disk before it deletes anything, which is why the shell commands sync.
 
-#include "platform/FileOps.h"
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
+#include "platform/facts/PathText.h"
+#include "platform/facts/Sizes.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 #include "selector/Controls.h"
 #include "selector/Selector.h"
 
@@ -150,7 +155,7 @@ private:
 };
 
 // Every question answered Yes; files through the same calls as the program's.
-class BenchServices : public platform::Services {
+class BenchServices : public platform::Services, public platform::MoveSupport {
 public:
     explicit BenchServices(std::string origin) : origin_(std::move(origin)) {}
 
@@ -169,26 +174,18 @@ public:
     void saveSetting(const platform::SettingKey &, const std::string &) override {}
     void copyFile(const std::string &source, const std::string &destination) override
     {
-        files_.copyFile(source, destination);
+        platform::files::copyFile(source, destination);
     }
-    void deleteFile(const std::string &path) override { files_.deleteFile(path); }
-    std::string keepAside(const std::string &path, const std::string &incoming) override
-    {
-        return platform::files::keepAside(path, incoming, std::time(nullptr));
-    }
+    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
     std::string formatSize(std::uintmax_t bytes) override { return platform::plainSize(bytes); }
     void sendKeys(const std::string &) override {}
     void endProgram() override {}
     void showHelp(int) override {}
-    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
-    {
-        return std::make_unique<platform::FileSystemObject>(std::make_unique<PhaseClock>(phases));
-    }
+    std::unique_ptr<platform::CopyObserver> watchMove() override { return std::make_unique<PhaseClock>(phases); }
     std::unique_ptr<platform::MoveLock> lockMove() override { return std::make_unique<platform::MoveLock>(); }
 
 private:
     std::string origin_;
-    platform::files::CopiedFiles files_;
 };
 
 // Update with the new folder typed in, answered Yes twice. The phases of
@@ -200,7 +197,7 @@ void programMove(const fs::path &origin, const fs::path &destination)
     const auto conventions = platform::makePosixConventions("/", {"/"});
     BenchControls controls;
     BenchServices services(origin.string() + "/");
-    selector::Selector logic(controls, services, *conventions);
+    selector::Selector logic(controls, services, services, *conventions);
     logic.load();
     logic.activate();
     controls.setText(destination.string() + "/");

@@ -4,7 +4,8 @@
 // its folders into the ones the new folder already has.
 // Usage: progress_gaps [work folder] [folders] [files per folder]
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,8 +108,9 @@ int main(int argc, char **argv)
 
     gaps.start();
     gaps.began();
-    const std::string details = object.Describe(pattern, destination.string(), (origin / "tlnotes.txt").string(),
-                                                (destination / "tlnotes.txt").string());
+    const std::string details = platform::describeMove(
+        {pattern, destination.string(), (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
+        object.observer());
     gaps.print("description");
 
     gaps.start();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "FileSystemObject.h"
 #include "SettingKey.h"
+
+#include "platform/progress/Progress.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,16 +55,11 @@ public:
     virtual std::string readSetting(const SettingKey &setting, const std::string &defaultValue) = 0;
     virtual void saveSetting(const SettingKey &setting, const std::string &value) = 0;
 
+    // One file, a link as a link; fails when the source does not exist or the
+    // copy cannot be made.
     virtual void copyFile(const std::string &source, const std::string &destination) = 0;
+    // Fails when the file does not exist or cannot be deleted.
     virtual void deleteFile(const std::string &path) = 0;
-    // Before `incoming` is copied over `path`: keeps what `path` holds, when
-    // it differs, under a new name of its own beside it. Returns that name, or
-    // "" when there was nothing to keep.
-    virtual std::string keepAside(const std::string &path, const std::string &incoming) = 0;
-
-    // How many bytes, for the user ("1 byte", "1.50 KiB"), as the run time
-    // writes sizes everywhere.
-    virtual std::string formatSize(std::uintmax_t bytes) = 0;
 
     // Queues keystrokes ("{F1}") for the active window and returns at once.
     virtual void sendKeys(const std::string &keys) = 0;
@@ -71,9 +67,20 @@ public:
 
     // Opens the program's help at a help context number.
     virtual void showHelp(int context) = 0;
+};
 
-    // A fresh folder copy/delete object for one move.
-    virtual std::unique_ptr<FileSystemObject> createFileSystemObject() = 0;
+// What a move takes from the platform beside the run-time services.
+class MoveSupport {
+public:
+    virtual ~MoveSupport() = default;
+
+    // What follows one move and its look before the question: a progress
+    // window, which shows itself once the move has taken a while.
+    virtual std::unique_ptr<CopyObserver> watchMove() = 0;
+
+    // How many bytes, for the user ("1 byte", "1.50 KiB"), as the run time
+    // writes sizes everywhere.
+    virtual std::string formatSize(std::uintmax_t bytes) = 0;
 
     // The turn of one move, across every program of this user; nullptr while
     // another move has it. A program killed mid-move does not keep it.

@@ -2,9 +2,10 @@
 
 #include "Controls.h"
 
-#include "platform/Failure.h"
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
+#include "platform/facts/Failure.h"
+#include "platform/move/Move.h"
 
 #include <exception>
 #include <initializer_list>
@@ -71,42 +72,11 @@ std::string paragraphs(std::initializer_list<std::string> parts)
     return text;
 }
 
-// What the move will do, for the confirmation's details; why that could not
-// be worked out when it could not, which does not stop the question. Nothing
-// when the user cancelled the look, which answers the question No.
-std::optional<std::string> describeMove(const platform::FileSystemObject &folders, platform::Services &services,
-                                        const std::string &pattern, const std::string &destination,
-                                        const std::string &notesFrom, const std::string &notesTo)
-{
-    try {
-        return folders.Describe(pattern, destination, notesFrom, notesTo,
-                                [&services](std::uintmax_t bytes) { return services.formatSize(bytes); });
-    } catch (const platform::Cancelled &) {
-        return std::nullopt;
-    } catch (...) {
-        return "What the move would do could not be worked out:\n" + platform::describe(std::current_exception());
-    }
-}
-
-// Moves the folders by renaming them, when they are all on one file system
-// and the notes file is there to follow them; false, with no folder moved,
-// when they must be copied. A notes file that could not follow is refused
-// before any folder moves.
-bool movedByRenaming(platform::FileSystemObject &folders, const std::string &pattern, const std::string &destination,
-                     const std::string &notesFrom, const std::string &notesTo)
-{
-    // Notes that are a link to a folder would move with the folders and could
-    // not follow them: the copy handles them as it always has.
-    if (!folders.FileExists(notesFrom) || folders.LeadsToFolder(notesFrom))
-        return false;
-    folders.CheckMoveFile(notesFrom, notesTo);
-    return folders.MoveFolder(pattern, destination);
-}
-
 } // namespace
 
-Selector::Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions)
-    : controls_(controls), services_(services), conventions_(conventions)
+Selector::Selector(Controls &controls, platform::Services &services, platform::MoveSupport &moves,
+                   const platform::PathConventions &conventions)
+    : controls_(controls), services_(services), moves_(moves), conventions_(conventions)
 {
 }
 
@@ -206,12 +176,12 @@ void Selector::CCcopy()
     const std::string destination = state_.ChosenPath;
     const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
     const std::string notesTo = conventions_.join(destination, kNotesFile);
-    std::string keptNotes;
-    bool notesDeleted = false;
+    std::optional<platform::Move> move;
     try {
-        std::unique_ptr<platform::FileSystemObject> folders = services_.createFileSystemObject();
-        const std::optional<std::string> details =
-            describeMove(*folders, services_, pattern, destination, notesFrom, notesTo);
+        move.emplace(platform::folders::MoveRequest{pattern, destination, notesFrom, notesTo}, services_, moves_);
+        // What the move will do goes in the confirmation's details; a cancel
+        // of that look answers No.
+        const std::optional<std::string> details = move->describe();
         const Answer answer =
             !details ? Answer::No
                      : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
@@ -220,50 +190,34 @@ void Selector::CCcopy()
         if (answer != Answer::Yes) {
             services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
                                  okBox(Icon::Information));
-        } else if (const std::unique_ptr<platform::MoveLock> turn = services_.lockMove(); turn == nullptr) {
-            // `turn` lives on through the branches below: the move has it until it ends, whichever way.
+        } else if (const std::unique_ptr<platform::MoveLock> turn = moves_.lockMove(); turn == nullptr) {
+            // `turn` lives on through the branch below: the move has it until it ends, whichever way.
             services_.messageBox("Another move of Corvantheline files is running now." + std::string(kCrLf) +
                                      "Nothing was copied or deleted. Let that move finish first.",
                                  okBox(Icon::Information));
-        } else if (movedByRenaming(*folders, pattern, destination, notesFrom, notesTo)) {
-            // The new folder's own notes are kept only once the moved ones are
-            // about to replace them: a move refused or stopped before leaves
-            // the new folder as it was.
-            keptNotes = services_.keepAside(notesTo, notesFrom);
-            folders->MoveFile(notesFrom, notesTo);
-            services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
-                                 "Folder Copy", keptNotesNote(keptNotes));
         } else {
-            // Notes that lead to a folder travel with the folders, over the
-            // new folder's own notes.
-            const bool notesAreAFolder = folders->LeadsToFolder(notesFrom);
-            if (notesAreAFolder)
-                keptNotes = services_.keepAside(notesTo, notesFrom);
-            folders->CopyFolder(pattern, destination, true);
-            if (!notesAreAFolder && folders->FileExists(notesFrom))
-                keptNotes = services_.keepAside(notesTo, notesFrom);
-            services_.copyFile(notesFrom, notesTo);
-            folders->CheckDelete(pattern, false); // refusals come before the notes file goes
-            services_.deleteFile(notesFrom);
-            notesDeleted = true;
-            folders->DeleteFolder(pattern, false);
+            move->copyFolders();
+            move->copyNotes();
+            move->deleteNotes();
+            move->deleteFolders();
             services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
-                                 "Folder Copy", keptNotesNote(keptNotes));
+                                 "Folder Copy", keptNotesNote(move->keptNotes()));
         }
     } catch (const platform::Cancelled &) {
         services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
                                  state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
                                  destination,
                              okBox(Icon::Information), {},
-                             paragraphs({afterCancelNote(state_.OriginPath, destination), keptNotesNote(keptNotes)}));
+                             paragraphs({afterCancelNote(state_.OriginPath, destination),
+                                         keptNotesNote(move ? move->keptNotes() : std::string())}));
     } catch (...) {
-        services_.messageBox("There was a file copy error. " + std::string(kCrLf) +
-                                 "Some files may not have been copied." + kCrLf +
-                                 "Suggest you try to use Windows Explorer to copy manually",
-                             okBox(Icon::Critical), "MOVE ERROR",
-                             paragraphs({platform::describe(std::current_exception()),
-                                         notesDeleted ? deletedNotesNote(notesFrom, notesTo) : std::string(),
-                                         keptNotesNote(keptNotes)}));
+        services_.messageBox(
+            "There was a file copy error. " + std::string(kCrLf) + "Some files may not have been copied." + kCrLf +
+                "Suggest you try to use Windows Explorer to copy manually",
+            okBox(Icon::Critical), "MOVE ERROR",
+            paragraphs({platform::describe(std::current_exception()),
+                        move && move->notesDeleted() ? deletedNotesNote(notesFrom, notesTo) : std::string(),
+                        keptNotesNote(move ? move->keptNotes() : std::string())}));
     }
     state_.OriginPath = state_.ChosenPath;
 }

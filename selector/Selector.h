@@ -6,6 +6,7 @@
 
 namespace platform {
 class PathConventions;
+class MoveSupport;
 class Services;
 } // namespace platform
 
@@ -28,7 +29,8 @@ inline constexpr int kHelpContext = 2000;
 // through the controls and the run-time services.
 class Selector {
 public:
-    Selector(Controls &controls, platform::Services &services, const platform::PathConventions &conventions);
+    Selector(Controls &controls, platform::Services &services, platform::MoveSupport &moves,
+             const platform::PathConventions &conventions);
 
     // Window events.
     void load();
@@ -50,6 +52,7 @@ private:
 
     Controls &controls_;
     platform::Services &services_;
+    platform::MoveSupport &moves_;
     const platform::PathConventions &conventions_;
     SelectorState state_;
 };

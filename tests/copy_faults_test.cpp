@@ -6,7 +6,8 @@
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 
 #include <gtest/gtest.h>
 

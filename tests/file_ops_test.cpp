@@ -5,8 +5,13 @@
 
 #include "support/MoveFixture.h"
 
-#include "platform/FileOps.h"
-#include "platform/FileSystemObject.h"
+#include "platform/facts/PathText.h"
+#include "platform/facts/Wildcard.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Ledger.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Writing.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +110,10 @@ TEST(KeepAside, isAnIndependentCopyNamedToTheSecond)
     writeFile(temp / "incoming.txt", "moved notes");
     writeFile(temp / "tlnotes.txt", "notes of this folder");
 
-    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    const std::string kept =
+        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
     EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
-    EXPECT_EQ(platform::files::examine(temp / "tlnotes.txt").links, 1U) << "not a second name of the same file";
+    EXPECT_EQ(platform::files::look(temp / "tlnotes.txt").links, 1U) << "not a second name of the same file";
     writeFile(temp / "tlnotes.txt", "changed through the old name");
     EXPECT_EQ(readFile(kept), "notes of this folder");
 }
@@ -121,9 +127,9 @@ TEST(KeepAside, addsNoneWhenAnIdenticalKeptFileIsThere)
     writeFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt", "kept at an earlier move, different");
 
     const std::string first =
-        platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463265);
+        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463265);
     const std::string again =
-        platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463325);
+        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463325);
     EXPECT_EQ(first, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
     EXPECT_EQ(again, first) << "the copy already kept is named again";
     EXPECT_EQ(namesIn(temp.path()),
@@ -142,51 +148,62 @@ TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
     writeFile(temp / "same.txt", "moved notes");
     writeFile(temp / "sameSize.txt", "MOVED NOTES");
 
-    const std::string kept = platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    const std::string kept =
+        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
     EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"));
     EXPECT_EQ(readFile(kept), "notes of this folder");
     EXPECT_EQ(readFile(temp / "tlnotes.txt"), "notes of this folder") << "kept under both names until replaced";
     EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt"), "kept at an earlier move");
-    EXPECT_EQ(platform::files::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
-    EXPECT_EQ(platform::files::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
-    EXPECT_EQ(platform::files::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
+    EXPECT_EQ(platform::folders::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::folders::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::folders::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
               text(temp / "sameSize (kept 2026-12-16 16-30-00).txt"));
-    EXPECT_EQ(platform::files::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
+    EXPECT_EQ(platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
               text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"))
         << "kept unless it is known to be the same; here by the copy already kept";
 }
 
-// --- The ledger of copied files ----------------------------------------------------
+// --- The ledger of what a move copied ----------------------------------------------
 
-TEST(CopiedFiles, deleteChecksWhatWasCopiedAndDeletesOtherFilesAsAsked)
+// An original is found by what it is, not by its name; it is deleted only while
+// unchanged since its copy, and only while its copy is the one written.
+TEST(Ledger, findsTheOriginalByIdentityAndHoldsItsCopyToWhatWasWritten)
 {
+    using platform::folders::Kind;
     TempDir temp;
-    writeFile(temp / "stranger.txt", "never copied");
     writeFile(temp / "notes.txt", "notes");
     std::error_code noLink; // Windows may refuse an ordinary user a link
     fs::create_directory_symlink(temp.path(), temp / "alias", noLink);
 #ifndef _WIN32
     ASSERT_FALSE(noLink) << noLink.message();
 #endif
-    platform::files::CopiedFiles files;
+    platform::folders::Ledger ledger;
+    EXPECT_TRUE(ledger.find(platform::files::look(temp / "notes.txt").identity()).empty()) << "never copied";
 
-    files.deleteFile((temp / "stranger.txt").string());
-    EXPECT_FALSE(fs::exists(temp / "stranger.txt"));
-
-    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
-    std::ofstream(temp / "notes.txt", std::ios::app) << " and more";
+    const platform::files::FileStamp copied =
+        platform::files::copyFile(text(temp / "notes.txt"), text(temp / "copy.txt"));
+    ledger.record(Kind::File, copied, platform::files::look(temp / "copy.txt").identity());
+    ledger.seal();
     if (!noLink) {
-        EXPECT_THROW(files.deleteFile((temp / "alias" / "notes.txt").string()), platform::Failure)
-            << "the same file named through a link";
+        const auto records = ledger.find(platform::files::look(temp / "alias" / "notes.txt").identity());
+        ASSERT_EQ(records.size(), 1U) << "the same file named through a link";
+        EXPECT_EQ(records.front().original, platform::files::look(temp / "notes.txt").stamp);
     }
-    EXPECT_THROW(files.deleteFile((temp / "notes.txt").string()), platform::Failure);
-    EXPECT_EQ(readFile(temp / "notes.txt"), "notes and more");
-    EXPECT_EQ(readFile(temp / "copy.txt"), "notes");
+    const auto records = ledger.find(platform::files::identityOf(copied));
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_NO_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"));
 
-    files.copyFile((temp / "notes.txt").string(), (temp / "copy.txt").string());
-    files.deleteFile((temp / "notes.txt").string());
-    EXPECT_FALSE(fs::exists(temp / "notes.txt"));
-    EXPECT_EQ(readFile(temp / "copy.txt"), "notes and more");
+    std::ofstream(temp / "notes.txt", std::ios::app) << " and more";
+    EXPECT_NE(platform::files::look(temp / "notes.txt").stamp, records.front().original) << "changed since its copy";
+
+    // Another file of the same size where the copy was: not the copy written.
+    writeFile(temp / "other.txt", "NOTES");
+    fs::rename(temp / "other.txt", temp / "copy.txt");
+    EXPECT_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"),
+                 platform::Failure);
+    fs::remove(temp / "copy.txt");
+    EXPECT_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"),
+                 platform::Failure);
 }
 
 // --- The folder object on plain folders ------------------------------------------

@@ -6,7 +6,8 @@
 
 #include "support/MoveFixture.h"
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <gtest/gtest.h>
 
@@ -258,10 +259,55 @@ TEST_F(FolderObject, reportsProgressUpToTheTotals)
     EXPECT_EQ(seen->last.filesTotal, 4U);
     EXPECT_EQ(seen->last.bytesDone, seen->last.bytesTotal);
     EXPECT_EQ(seen->last.bytesTotal, 16U + 200000U + 10U + 20U);
-    EXPECT_FALSE(seen->finishedCalled) << "the move goes on: the delete comes next";
     folders.DeleteFolder((origin / "*.*").string(), false);
-    EXPECT_TRUE(seen->finishedCalled);
+    EXPECT_FALSE(seen->finishedCalled) << "when the move has ended is for the move to say";
 }
+
+// The progress window goes once the look before the question ends, and once
+// the move ends, before its last message, whichever way it ends.
+struct WindowLifeCase {
+    const char *name;
+    void (*arrange)(const fs::path &origin, const fs::path &destination);
+    const char *title;
+};
+
+class ProgressWindowLifeTest : public BothWays<EachWay<WindowLifeCase>> {};
+
+TEST_P(ProgressWindowLifeTest, endsOnceForTheLookAndOnceForTheMoveBeforeItsMessage)
+{
+    struct Ends : platform::CopyObserver {
+        int *ended;
+        explicit Ends(int *count) : ended(count) {}
+        bool progress(const platform::CopyProgress &) override { return true; }
+        void finished() override { ++*ended; }
+    };
+    installModules(origin);
+    param().arrange(origin, destination);
+    startProgram();
+    int ended = 0;
+    std::map<std::string, int> endedAtBox;
+    rig.services.makeObserver = [&ended] { return std::make_unique<Ends>(&ended); };
+    rig.services.whileShown = [&](const ShownBox &box) { endedAtBox[box.title] = ended; };
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, param().title) << lastBox().details;
+    EXPECT_EQ(endedAtBox.at("CONFIRM MOVE FILES"), 1) << "the look ended before the question";
+    EXPECT_EQ(endedAtBox.at(param().title), 2) << "the move ended before its message";
+    EXPECT_EQ(ended, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressWindowLifeTest,
+    eachBothWays(WindowLifeCase{"completed", [](const fs::path &, const fs::path &) {}, "Folder Copy"},
+                 WindowLifeCase{"refused",
+                                [](const fs::path &, const fs::path &destination) {
+                                    writeFile(destination / "Commentaries", "a file where a folder goes");
+                                },
+                                "MOVE ERROR"},
+                 WindowLifeCase{"notesMissing",
+                                [](const fs::path &origin, const fs::path &) { fs::remove(origin / "tlnotes.txt"); },
+                                "MOVE ERROR"}),
+    CaseAndWayName());
 
 INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);
 

@@ -4,7 +4,8 @@
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <gtest/gtest.h>
 
@@ -485,8 +486,9 @@ TEST_F(FolderObject, descriptionKeepsReportingAndStopsWhenCancelled)
     rememberOrigin();
     const auto arrived = snapshot(destination);
     const auto describe = [this](platform::FileSystemObject &folders) {
-        return folders.Describe((origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
-                                (destination / "tlnotes.txt").string());
+        return platform::describeMove({(origin / "*.*").string(), destination.string(),
+                                       (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
+                                      folders.observer());
     };
 
     auto reports = std::make_unique<Reports>();

@@ -4,7 +4,8 @@
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,10 @@ using MoveDecision = MoveFixture;
 
 std::string describe(const fs::path &origin, const fs::path &destination)
 {
-    const platform::FileSystemObject folders;
-    return folders.Describe((origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
-                            (destination / "tlnotes.txt").string());
+    platform::SilentObserver quiet;
+    return platform::describeMove({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
+                                   (destination / "tlnotes.txt").string()},
+                                  quiet);
 }
 
 TEST_F(MoveDecision, theSameFolderIsRefusedFirstAndNothingIsReplaced)

@@ -4,7 +4,8 @@
 
 #include "support/MoveFixture.h"
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <gtest/gtest.h>
 

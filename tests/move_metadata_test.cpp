@@ -5,7 +5,11 @@
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
 
-#include "platform/FileOps.h"
+#include "platform/facts/PathText.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 
 #include <gtest/gtest.h>
 
@@ -331,7 +335,7 @@ TEST(FileCopy, refusesAPipeWithoutWaitingForAWriter)
     const ChildReport report = runInChild(
         [&] {
             try {
-                platform::files::copyRegularFile(pipe, temp / "copy", {}, true);
+                platform::files::copyRegularFile(pipe, temp / "copy", {});
                 return std::string("copied");
             } catch (const platform::Failure &failure) {
                 return platform::describe(std::current_exception());

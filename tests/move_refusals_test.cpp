@@ -346,6 +346,20 @@ private:
     bool set_ = false;
 };
 
+// `row` on the rename way, where the item at `where` moves with its folder,
+// renamed whole and never opened.
+RefusalCase renamedWithItsFolder(RefusalCase row, const char *where, fs::file_type type)
+{
+    row.way = Way::Rename;
+    row.expected = Outcome::Moved;
+    row.named = "";
+    row.check = [where, type](const Scene &s) {
+        EXPECT_EQ(fs::symlink_status(s.destination / where).type(), type);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.origin / where)));
+    };
+    return row;
+}
+
 RefusalCase in(Way way, RefusalCase row)
 {
     row.way = way;
@@ -386,7 +400,6 @@ std::vector<RefusalCase> refusals()
          }},
         special("pipeAsNotes", "tlnotes.txt", "tlnotes.txt", false),
         special("socketAsNotes", "tlnotes.txt", "tlnotes.txt", true),
-        special("pipeInASubfolder", "Bibles/pipe", "pipe", false),
         replacingItself("linkToTheFileItReplaces", "KJV.bbl",
                         [](const fs::path &o, const fs::path &d, const fs::path &) {
                             writeFile(d / "Bibles" / "KJV.bbl", "the only real copy");
@@ -446,16 +459,6 @@ std::vector<RefusalCase> refusals()
                          ASSERT_EQ(::lchown(o.c_str(), 0, 0), 0);
                          fs::permissions(o, fs::perms(01777));
                      }),
-        // A locked item must stay where it is: on one volume too the move
-        // copies, and then refuses to delete.
-        {"immutableItem", Way::Rename, Outcome::Refused, "", During::Nothing,
-         [](Scene &s) {
-             auto locked = std::make_shared<ImmutableFlag>(s.origin / "Commentaries" / "mhc.mod");
-             if (!locked->set())
-                 s.skip = "this file system or user cannot mark a file immutable";
-             s.held.push_back(locked);
-         },
-         nullptr},
     };
     for (const RefusalCase &row : bothWays) {
         rows.push_back(in(Way::Rename, row));
@@ -504,6 +507,30 @@ std::vector<RefusalCase> refusals()
          }},
     };
     rows.insert(rows.end(), copyOnly.begin(), copyOnly.end());
+
+    // Items a copy would have to open or delete, deep in a folder the new
+    // folder lacks: the copy refuses them before it writes; a rename takes
+    // the folder whole, without looking inside, and they move with it as
+    // they are.
+    const RefusalCase pipe = special("pipeInASubfolder", "Bibles/pipe", "pipe", false);
+    // A locked item cannot be deleted, so the copy keeps both.
+    const RefusalCase immutable{"immutableItem",
+                                Way::Copy,
+                                Outcome::Refused,
+                                "",
+                                During::Nothing,
+                                [](Scene &s) {
+                                    auto locked =
+                                        std::make_shared<ImmutableFlag>(s.origin / "Commentaries" / "mhc.mod");
+                                    if (!locked->set())
+                                        s.skip = "this file system or user cannot mark a file immutable";
+                                    s.held.push_back(locked);
+                                },
+                                nullptr};
+    rows.push_back(in(Way::Copy, pipe));
+    rows.push_back(renamedWithItsFolder(pipe, "Bibles/pipe", fs::file_type::fifo));
+    rows.push_back(immutable);
+    rows.push_back(renamedWithItsFolder(immutable, "Commentaries/mhc.mod", fs::file_type::regular));
     return rows;
 }
 

@@ -5,8 +5,13 @@
 
 #include "support/MoveFixture.h"
 
-#include "platform/FileOps.h"
-#include "platform/FileSystemObject.h"
+#include "platform/facts/PathText.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Sizes as the program writes them where the run time does not: one unit
 // system (powers of 1024, KiB and MiB) and the right number for "byte".
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,13 @@
 
 #include "support/MoveFixture.h"
 
-#include "platform/FileOps.h"
-#include "platform/FileSystemObject.h"
+#include "platform/facts/PathText.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +307,7 @@ TEST_F(WindowsMove, hardLinkedNamesStayOneFile)
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
-    EXPECT_EQ(platform::files::examine(temp / "New" / "Bibles" / "kjv.mod").links, 2U);
+    EXPECT_EQ(platform::files::look(temp / "New" / "Bibles" / "kjv.mod").links, 2U);
     EXPECT_TRUE(
         platform::files::sameItem(temp / "New" / "Bibles" / "kjv.mod", temp / "New" / "Commentaries" / "also.mod"));
     EXPECT_FALSE(fs::exists(origin / "Bibles"));

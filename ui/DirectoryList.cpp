@@ -1,7 +1,8 @@
 #include "DirectoryList.h"
 
-#include "platform/FileOps.h"
 #include "platform/PathConventions.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Look.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "DriveList.h"
 
-#include "platform/Failure.h"
 #include "platform/PathConventions.h"
+#include "platform/facts/Failure.h"
 
 #include <QSignalBlocker>
 #include <QStyle>

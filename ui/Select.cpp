@@ -3,9 +3,9 @@
 #include "DirectoryList.h"
 #include "DriveList.h"
 
-#include "platform/Failure.h"
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
+#include "platform/facts/Failure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,11 +77,11 @@ std::string homeFolder()
 
 } // namespace
 
-Select::Select(platform::Services &services, const platform::PathConventions &conventions,
+Select::Select(platform::Services &services, platform::MoveSupport &moves, const platform::PathConventions &conventions,
                const std::vector<platform::Drive> &drives, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      services_(services), conventions_(conventions), logic_(*this, services, conventions)
+      services_(services), conventions_(conventions), logic_(*this, services, moves, conventions)
 {
     loadPictures();
     setObjectName(QStringLiteral("Select"));

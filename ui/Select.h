@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace platform {
+class MoveSupport;
 class PathConventions;
 class Services;
 } // namespace platform
@@ -29,7 +30,7 @@ class Select : public QWidget, private selector::Controls {
     Q_OBJECT
 
 public:
-    Select(platform::Services &services, const platform::PathConventions &conventions,
+    Select(platform::Services &services, platform::MoveSupport &moves, const platform::PathConventions &conventions,
            const std::vector<platform::Drive> &drives, QWidget *parent = nullptr);
     ~Select() override;
 

@@ -18,7 +18,8 @@ SelectorApp::Parts SelectorApp::machineParts(std::unique_ptr<platform::QtService
 SelectorApp::SelectorApp() : SelectorApp(machineParts(std::make_unique<platform::QtServices>())) {}
 
 SelectorApp::SelectorApp(Parts parts)
-    : parts_(std::move(parts)), window_(std::make_unique<Select>(*parts_.services, *parts_.conventions, parts_.drives))
+    : parts_(std::move(parts)),
+      window_(std::make_unique<Select>(*parts_.services, *parts_.services, *parts_.conventions, parts_.drives))
 {
     parts_.services->setWindow(window_.get());
 }

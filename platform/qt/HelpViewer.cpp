@@ -2,7 +2,7 @@
 
 #include "HelpViewerNative.h"
 
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "HelpViewerNative.h"
 
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 
 #include <QDir>
 

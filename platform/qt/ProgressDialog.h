@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystemObject.h"
+#include "platform/progress/Progress.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

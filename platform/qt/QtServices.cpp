@@ -4,8 +4,8 @@
 #include "ProgressDialog.h"
 #include "SizeText.h"
 
-#include "platform/Failure.h"
-#include "platform/FileOps.h"
+#include "platform/facts/Failure.h"
+#include "platform/os/Writing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,7 +16,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 
 namespace platform {
@@ -132,17 +131,12 @@ void QtServices::saveSetting(const SettingKey &setting, const std::string &value
 
 void QtServices::copyFile(const std::string &source, const std::string &destination)
 {
-    files_.copyFile(source, destination);
+    files::copyFile(source, destination);
 }
 
 void QtServices::deleteFile(const std::string &path)
 {
-    files_.deleteFile(path);
-}
-
-std::string QtServices::keepAside(const std::string &path, const std::string &incoming)
-{
-    return files::keepAside(path, incoming, std::time(nullptr));
+    files::deleteFile(path);
 }
 
 std::string QtServices::formatSize(std::uintmax_t bytes)
@@ -177,9 +171,9 @@ void QtServices::showHelp(int context)
     help_.show(context, window_);
 }
 
-std::unique_ptr<FileSystemObject> QtServices::createFileSystemObject()
+std::unique_ptr<CopyObserver> QtServices::watchMove()
 {
-    return std::make_unique<FileSystemObject>(std::make_unique<ProgressDialog>(window_));
+    return std::make_unique<ProgressDialog>(window_);
 }
 
 std::unique_ptr<MoveLock> QtServices::lockMove()

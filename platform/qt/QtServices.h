@@ -3,7 +3,6 @@
 #include "HelpViewer.h"
 #include "SettingsStore.h"
 
-#include "platform/FileOps.h"
 #include "platform/Services.h"
 
 #include <QPointer>
@@ -13,8 +12,9 @@ class QWidget;
 namespace platform {
 
 // The run-time services on Qt: message boxes, the settings store, files, key
-// sending, program end, help, and a folder object with a progress dialog.
-class QtServices : public Services {
+// sending, program end and help; and for a move, a progress dialog, sizes as
+// Qt writes them, and the turn of one move.
+class QtServices : public Services, public MoveSupport {
 public:
     QtServices(SettingsStore settings = SettingsStore(), QStringList helpFolders = HelpViewer::defaultSearchFolders());
 
@@ -27,19 +27,17 @@ public:
     void saveSetting(const SettingKey &setting, const std::string &value) override;
     void copyFile(const std::string &source, const std::string &destination) override;
     void deleteFile(const std::string &path) override;
-    std::string keepAside(const std::string &path, const std::string &incoming) override;
     std::string formatSize(std::uintmax_t bytes) override;
     void sendKeys(const std::string &keys) override;
     void endProgram() override;
     void showHelp(int context) override;
-    std::unique_ptr<FileSystemObject> createFileSystemObject() override;
+    std::unique_ptr<CopyObserver> watchMove() override;
     std::unique_ptr<MoveLock> lockMove() override;
 
     const HelpViewer &help() const { return help_; }
 
 private:
     SettingsStore settings_;
-    files::CopiedFiles files_; // what the notes-file copy read, checked before its delete
     HelpViewer help_;
     QPointer<QWidget> window_;
 };

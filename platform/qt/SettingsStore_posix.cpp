@@ -2,7 +2,7 @@
 
 #include "IniFile.h"
 
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "SettingsStore.h"
 
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 
 #include <QSettings>
 

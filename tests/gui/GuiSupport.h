@@ -74,11 +74,11 @@ public:
     // When set, a move reports its progress here instead of to the dialog.
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
 
-    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
+    std::unique_ptr<platform::CopyObserver> watchMove() override
     {
         if (makeObserver)
-            return std::make_unique<platform::FileSystemObject>(makeObserver());
-        return platform::QtServices::createFileSystemObject();
+            return makeObserver();
+        return platform::QtServices::watchMove();
     }
 };
 

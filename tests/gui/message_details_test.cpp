@@ -2,7 +2,8 @@
 
 #include "GuiSupport.h"
 
-#include "platform/FileSystemObject.h"
+#include "platform/move/FileSystemObject.h"
+#include "platform/move/Move.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/SizeText.h"
 

@@ -1,6 +1,6 @@
 #include "support/TempTree.h"
 
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 #include "platform/qt/MoveLockFile.h"
 
 #include <QDir>

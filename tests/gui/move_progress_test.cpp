@@ -147,7 +147,7 @@ TEST_P(MoveProgressTest, staysUpThroughTheSlowPhaseWithCancelDisabledAndGoesAtTh
     controls.folders = {origin.string()};
     controls.drives = {stored.drive};
     controls.shownDrive = stored.drive;
-    selector::Selector logic(controls, services, *stored.conventions);
+    selector::Selector logic(controls, services, services, *stored.conventions);
     logic.load();
     logic.activate();
     controls.txt = destination.string() + stored.separator;
@@ -268,7 +268,7 @@ TEST_F(SlowDescription, showsTheProgressWindowWhoseCancelAnswersNo)
     controls.folders = {origin.string()};
     controls.drives = {stored.drive};
     controls.shownDrive = stored.drive;
-    selector::Selector logic(controls, services, *stored.conventions);
+    selector::Selector logic(controls, services, services, *stored.conventions);
     logic.load();
     logic.activate();
     services.boxes.clear();

@@ -5,7 +5,7 @@
 #endif
 #include "support/TempTree.h"
 
-#include "platform/Failure.h"
+#include "platform/facts/Failure.h"
 #include "platform/qt/SettingsStore.h"
 
 #include <QSettings>

@@ -2,8 +2,8 @@
 
 #include "support/TempTree.h"
 
-#include "platform/Failure.h"
 #include "platform/PathConventions.h"
+#include "platform/facts/Failure.h"
 #include "platform/qt/ProgressDialog.h"
 #include "ui/DirectoryList.h"
 #include "ui/DriveList.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Failure.h"
 #include "platform/PathConventions.h"
+#include "platform/facts/Failure.h"
 #include "selector/Controls.h"
 
 #include <functional>

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/FileOps.h"
 #include "platform/Services.h"
+#include "platform/facts/Failure.h"
+#include "platform/facts/Sizes.h"
+#include "platform/os/Writing.h"
 
 #include "ScriptedAnswers.h"
 
@@ -16,18 +18,18 @@
 namespace testing_support {
 
 // The run time without a screen: message boxes answer from a script and are
-// logged; settings live in memory; files are real.
-class FakeServices : public platform::Services, public ScriptedAnswers {
+// logged; settings live in memory; files are real; a move is followed by the
+// observer the test makes, or by none.
+class FakeServices : public platform::Services, public platform::MoveSupport, public ScriptedAnswers {
 public:
     std::map<platform::SettingKey, std::string> settings;
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
     std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
-    platform::files::CopiedFiles files; // the real single-file copy and delete
-    bool anotherMoveRunning = false;    // lockMove() finds the turn taken
-    bool moveLocked = false;            // the logic holds the turn now
-    int moveLocks = 0;                  // how often it took it
+    bool anotherMoveRunning = false; // lockMove() finds the turn taken
+    bool moveLocked = false;         // the logic holds the turn now
+    int moveLocks = 0;               // how often it took it
 
     platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
                                 const std::string &details) override
@@ -51,24 +53,17 @@ public:
     {
         if (beforeCopyFile)
             beforeCopyFile(source, destination);
-        files.copyFile(source, destination);
+        platform::files::copyFile(source, destination);
         if (afterCopyFile)
             afterCopyFile(source, destination);
     }
-    void deleteFile(const std::string &path) override { files.deleteFile(path); }
-    std::string keepAside(const std::string &path, const std::string &incoming) override
-    {
-        return platform::files::keepAside(path, incoming, std::time(nullptr));
-    }
+    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
     std::string formatSize(std::uintmax_t bytes) override { return platform::plainSize(bytes); }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
     void showHelp(int context) override { ADD_FAILURE() << "the logic opened help " << context; }
-    std::unique_ptr<platform::FileSystemObject> createFileSystemObject() override
-    {
-        return std::make_unique<platform::FileSystemObject>(makeObserver ? makeObserver() : nullptr);
-    }
+    std::unique_ptr<platform::CopyObserver> watchMove() override { return makeObserver ? makeObserver() : nullptr; }
     std::unique_ptr<platform::MoveLock> lockMove() override
     {
         if (anotherMoveRunning)

@@ -3,7 +3,11 @@
 #include "SelectorRig.h"
 #include "TempTree.h"
 
-#include "platform/FileOps.h"
+#include "platform/facts/PathText.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +167,7 @@ auto eachBothWays(const Case &first, const More &...more)
 // The same file, not a copy of it: what a rename leaves.
 inline bool sameFile(const fs::path &path, const platform::files::FileStamp &before)
 {
-    const platform::files::ItemFacts now = platform::files::examine(path);
+    const platform::files::ItemFacts now = platform::files::look(path);
     return now.stamp.device == before.device && now.stamp.inode == before.inode;
 }
 

@@ -31,7 +31,7 @@ struct SelectorRig {
         : conventions(flavour == Flavour::Windows
                           ? platform::makeWindowsConventions(kWindowsDefault)
                           : platform::makePosixConventions(kPosixDefault, {"/", "/media/usb", "/mnt/share"})),
-          controls(*conventions), logic(controls, services, *conventions)
+          controls(*conventions), logic(controls, services, services, *conventions)
     {
         if (flavour == Flavour::Windows) {
             controls.drives = {"c:", "d:", "e:"};

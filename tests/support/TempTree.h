@@ -1,6 +1,10 @@
 #pragma once
 
-#include "platform/FileOps.h"
+#include "platform/facts/PathText.h"
+#include "platform/move/Notes.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 
 #include <gtest/gtest.h>
 

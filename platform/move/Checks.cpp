@@ -1,0 +1,372 @@
+#include "Checks.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/facts/Sizes.h"
+#include "platform/os/Access.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+// The folder holding item `i`, as it was planned; `origin` is the old folder.
+const files::ItemFacts &holderOf(const Tree &tree, const files::ItemFacts &origin, std::size_t i)
+{
+    const std::uint32_t parent = tree.items[i].parent;
+    return parent == kInOldFolder ? origin : tree.items[parent].facts;
+}
+
+// --- Before the first write or rename -------------------------------------------
+
+// The path and each folder above it, as written (made absolute and tidied)
+// and as the disk resolves it.
+std::vector<fs::path> lineage(const fs::path &path)
+{
+    std::vector<fs::path> chain;
+    std::error_code error;
+    for (const fs::path &start : {fs::absolute(path, error).lexically_normal(), fs::weakly_canonical(path, error)}) {
+        if (start.empty())
+            continue;
+        for (fs::path at = start;; at = at.parent_path()) {
+            chain.push_back(at);
+            if (at == at.parent_path() || at.empty() || !at.has_relative_path())
+                break;
+        }
+    }
+    return chain;
+}
+
+// The old and the new folder must be neither the same folder nor one inside
+// the other, whatever their spelling: compared by identity on disk.
+void refuseOverlap(const CopyPlan &plan)
+{
+    const fs::path &origin = plan.pattern.folder;
+    const fs::path &destination = plan.target;
+    const std::vector<fs::path> destinationChain = lineage(destination);
+    for (std::size_t i = 0; i < destinationChain.size(); ++i) {
+        if (!files::sameItem(destinationChain[i], origin))
+            continue;
+        if (files::sameItem(destinationChain[i], destination))
+            throw Failure("The new folder is the old folder", files::toText(destination),
+                          "the old and the new folder are the same folder");
+        throw Failure("The new folder lies inside the old folder", files::toText(destination),
+                      "a folder cannot be moved into itself");
+    }
+    for (const fs::path &above : lineage(origin)) {
+        if (!files::sameItem(above, origin) && files::sameItem(above, destination))
+            throw Failure("The old folder lies inside the new folder", files::toText(destination),
+                          "a folder cannot be moved into one that holds it");
+    }
+}
+
+void refuseConflict(const Tree &tree, std::size_t i, bool overwrite)
+{
+    const Item &item = tree.items[i];
+    const files::ItemType standing = item.existing;
+    if (standing == files::ItemType::Missing)
+        return;
+    if (item.kind == Kind::Folder) {
+        if (standing != files::ItemType::Folder)
+            throw Failure("A file in the new folder has the name of a folder to copy", files::toText(tree.target(i)),
+                          "a file stands where a folder would go");
+        return;
+    }
+    if (standing == files::ItemType::Folder)
+        throw Failure("A folder in the new folder has the name of a file to copy", files::toText(tree.target(i)),
+                      "a folder stands where a file would go");
+    if (!overwrite)
+        throw Failure("A file of the same name is already in the new folder", files::toText(tree.target(i)),
+                      "file exists");
+}
+
+// What already stands in the new folder where an item would go.
+void refuseConflicts(const CopyPlan &plan)
+{
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i)
+        refuseConflict(plan.tree, i, plan.overwrite);
+}
+
+// A file the copy replaces must not be one it copies from: an old file that
+// is a hard link of it, or an old link that leads to it, would leave in its
+// place only itself or a link to itself.
+void refuseReplacingWhatIsCopied(const CopyPlan &plan)
+{
+    const Tree &tree = plan.tree;
+    std::unordered_map<files::Identity, std::size_t, files::IdentityHash> replaced;
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const Item &item = tree.items[i];
+        if (item.kind != Kind::Folder && item.existing != files::ItemType::Missing &&
+            item.existing != files::ItemType::Folder)
+            replaced.emplace(item.existingIdentity, i);
+    }
+    if (replaced.empty())
+        return;
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const Item &item = tree.items[i];
+        if (item.kind == Kind::Folder)
+            continue;
+        const std::vector<files::Identity> led = item.kind == Kind::File
+                                                     ? std::vector<files::Identity>{item.facts.identity()}
+                                                     : files::identitiesLedTo(tree.source(i));
+        for (const files::Identity &identity : led) {
+            const auto found = replaced.find(identity);
+            if (found != replaced.end())
+                throw Failure("A file in the new folder would be replaced by the file itself, so nothing was copied",
+                              files::toText(tree.source(i)),
+                              "it is, or links to, " + files::toText(tree.target(found->second)));
+        }
+    }
+}
+
+// No folder the copy writes into may be one of the folders it copies from,
+// whatever the paths say: a bind mount can make the new folder, or a folder in
+// it, one of the old folders.
+void refuseWritingIntoTheOldTree(const CopyPlan &plan)
+{
+    const Tree &tree = plan.tree;
+    std::unordered_set<files::Identity, files::IdentityHash> copiedFrom;
+    if (const std::optional<files::Identity> origin = files::identityAt(plan.pattern.folder))
+        copiedFrom.insert(*origin);
+    for (const Item &item : tree.items)
+        if (item.kind == Kind::Folder)
+            copiedFrom.insert(item.facts.identity());
+
+    const auto refuseIfCopiedFrom = [&](const fs::path &folder, const std::optional<files::Identity> &identity) {
+        if (identity && copiedFrom.count(*identity) != 0)
+            throw Failure("A folder the copy would write into is a folder of the old folder", files::toText(folder),
+                          "the copy would overwrite what it copies");
+    };
+    // The new folder, or the folder it will be created in.
+    const fs::path written = files::nearestExisting(plan.target);
+    refuseIfCopiedFrom(written, files::identityAt(written));
+    for (std::size_t i = 0; i < tree.items.size(); ++i)
+        if (tree.items[i].kind == Kind::Folder && tree.items[i].existing == files::ItemType::Folder)
+            refuseIfCopiedFrom(tree.target(i), tree.items[i].existingIdentity);
+}
+
+// Another volume mounted inside the old folder is not the modules' to empty:
+// found where the device changes among the planned folders, and anywhere
+// below the matching subfolders in the system's list of mounts, which also
+// holds bind mounts of the same device.
+void refuseOtherVolumes(const CopyPlan &plan)
+{
+    const Tree &tree = plan.tree;
+    const files::ItemFacts origin = files::look(plan.pattern.folder, files::Links::Follow);
+    std::unordered_set<std::string> subfolders;
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const Item &item = tree.items[i];
+        if (item.kind != Kind::Folder)
+            continue;
+        if (item.facts.stamp.device != holderOf(tree, origin, i).stamp.device)
+            throw Failure("Another volume is mounted in the old folder", files::toText(tree.source(i)),
+                          "a mount point is not a folder to move");
+        if (item.parent == kInOldFolder)
+            subfolders.insert(std::string(tree.name(i)));
+    }
+    for (const fs::path &mountPoint : files::mountPointsInside(plan.pattern.folder)) {
+        const fs::path inside = mountPoint.lexically_relative(plan.pattern.folder);
+        if (!inside.empty() && subfolders.count(files::toText(*inside.begin())) != 0)
+            throw Failure("Another volume is mounted in the old folder", files::toText(mountPoint),
+                          "a mount point is not a folder to move");
+    }
+}
+
+// Nothing can be taken out of a read-only volume, nor put in one: found
+// before the first change, not at it.
+void refuseReadOnlyVolumes(const CopyPlan &plan)
+{
+    if (files::onReadOnlyVolume(plan.pattern.folder))
+        throw Failure("The old folder is on a volume mounted read-only, so nothing was moved",
+                      files::toText(plan.pattern.folder), "read-only file system");
+    const fs::path into = files::nearestExisting(plan.target);
+    if (files::onReadOnlyVolume(into))
+        throw Failure("The new folder is on a volume mounted read-only, so nothing was moved", files::toText(into),
+                      "read-only file system");
+}
+
+// A first guess at which names may meet where case is ignored: ASCII letters
+// in small letters, and every other character taken for any other, since
+// which of them a file system folds together (accented or fullwidth letters,
+// each alphabet's own rules) is its own affair. The file system itself then
+// decides each pair the guess brings together.
+std::string foldedName(const std::string &name)
+{
+    std::string folded;
+    folded.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : c);
+        else if ((byte & 0xC0U) != 0x80U) // the first byte of a character
+            folded.push_back('\x01');
+    }
+    return folded;
+}
+
+// Whether the new folder's file system takes the two relative paths for one.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool oneNameThere(const fs::path &folder, const fs::path &a, const fs::path &b)
+{
+    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end(); ++x, ++y) {
+        if (*x != *y && !files::sameNameThere(folder, files::toText(*x), files::toText(*y)))
+            return false;
+    }
+    return true;
+}
+
+// Two old items whose names the new folder's file system does not tell apart
+// (KJV.txt and kjv.txt, where case is ignored) would become one there, and
+// the second copy would replace the first.
+void refuseNamesThatMeet(const CopyPlan &plan)
+{
+    const Tree &tree = plan.tree;
+    std::unordered_map<std::string, std::vector<std::size_t>> byFoldedName;
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const fs::path relative = tree.relative(i);
+        std::vector<std::size_t> &alike = byFoldedName[foldedName(files::toText(relative))];
+        for (const std::size_t other : alike) {
+            const fs::path probed = files::nearestExisting(plan.target);
+            if (oneNameThere(probed, tree.relative(other), relative))
+                throw Failure("Two items of the old folder would have one name in the new folder, whose file "
+                              "system does not tell them apart, so nothing was copied",
+                              files::toText(tree.source(other)) + " and " + files::toText(tree.source(i)),
+                              "the new folder takes both for " + files::toText(tree.target(i)));
+        }
+        alike.push_back(i);
+    }
+}
+
+void refuseShortage(const CopyPlan &plan)
+{
+    const std::uintmax_t needed = totalsOf(plan.tree).bytesTotal;
+    std::error_code error;
+    const fs::space_info space = fs::space(files::nearestExisting(plan.target), error);
+    if (!error && needed > space.available)
+        throw Failure("There is not enough free space for the copy", files::toText(plan.target),
+                      "needs " + plainSize(needed) + ", " + plainSize(space.available) + " free");
+}
+
+// A rename needs no room and reads no file, so it skips the last check.
+constexpr std::array<WriteCheck, 8> kCopyChecks{
+    refuseOverlap,   refuseReadOnlyVolumes, refuseWritingIntoTheOldTree, refuseOtherVolumes,
+    refuseConflicts, refuseNamesThatMeet,   refuseReplacingWhatIsCopied, refuseShortage};
+
+// --- Before the first delete --------------------------------------------------
+
+std::span<const Ledger::Copy> recordsOf(const Ledger &copies, const Tree &tree, std::size_t i)
+{
+    const Item &item = tree.items[i];
+    const std::span<const Ledger::Copy> records = copies.find(item.facts.identity());
+    if (records.empty() || records.front().kind != item.kind)
+        throw Failure("An item in the old folder was not copied, so nothing was deleted", files::toText(tree.source(i)),
+                      "it appeared after the copy");
+    return records;
+}
+
+// `now` is what the original looks like at this moment.
+void requireUnchanged(const Tree &tree, std::size_t i, const Ledger::Copy &record, const files::FileStamp &now)
+{
+    if (now != record.original)
+        throw Failure("A file in the old folder changed after it was copied", files::toText(tree.source(i)),
+                      "its size or time differs from the copy");
+}
+
+void refuseUncopied(const DeletePlan &plan, std::size_t i)
+{
+    recordsOf(plan.copies, plan.tree, i);
+}
+
+void refuseChangedSinceCopy(const DeletePlan &plan, std::size_t i)
+{
+    if (plan.tree.items[i].kind != Kind::Folder)
+        requireUnchanged(plan.tree, i, recordsOf(plan.copies, plan.tree, i).front(), plan.tree.items[i].facts.stamp);
+}
+
+void refuseMissingCopy(const DeletePlan &plan, std::size_t i)
+{
+    if (plan.tree.items[i].kind != Kind::Folder)
+        requireOwnCopy(plan.tree.source(i), plan.tree.items[i].kind, recordsOf(plan.copies, plan.tree, i),
+                       plan.copiedTo / plan.tree.relative(i));
+}
+
+void refuseReadOnly(const DeletePlan &plan, std::size_t i)
+{
+    if (!plan.force && plan.tree.items[i].facts.readOnly)
+        throw Failure("A read-only item is in the old folder, so nothing was deleted",
+                      files::toText(plan.tree.source(i)), "read-only");
+}
+
+// Deleting an entry takes what any change of a folder's entries takes.
+void refuseUndeletable(const DeletePlan &plan, std::size_t i)
+{
+    const fs::path source = plan.tree.source(i);
+    files::requireMayChange(source.parent_path(), source,
+                            "An item in the old folder cannot be deleted, so nothing was deleted",
+                            &plan.tree.items[i].facts, &holderOf(plan.tree, plan.origin, i));
+}
+
+// A volume mounted since the copy is not ours to empty either.
+void refuseOtherVolume(const DeletePlan &plan, std::size_t i)
+{
+    const Item &item = plan.tree.items[i];
+    if (item.kind == Kind::Folder && item.facts.stamp.device != holderOf(plan.tree, plan.origin, i).stamp.device)
+        throw Failure("Another volume is mounted in the old folder, so nothing was deleted",
+                      files::toText(plan.tree.source(i)), "a mount point is not a folder to move");
+}
+
+using DeleteCheck = void (*)(const DeletePlan &, std::size_t);
+
+// Run on each item in turn, in this order.
+constexpr std::array<DeleteCheck, 6> kDeleteChecks{refuseUncopied, refuseChangedSinceCopy, refuseMissingCopy,
+                                                   refuseReadOnly, refuseUndeletable,      refuseOtherVolume};
+
+} // namespace
+
+const WriteChecks kBeforeCopying{kCopyChecks.data(), kCopyChecks.data() + kCopyChecks.size()};
+const WriteChecks kBeforeRenaming{kCopyChecks.data(), kCopyChecks.data() + kCopyChecks.size() - 1};
+
+void checkBeforeFirstWrite(const CopyPlan &plan, const WriteChecks &checks, const std::function<void()> &tick)
+{
+    for (const WriteCheck *check = checks.begin; check != checks.end; ++check) {
+        if (tick)
+            tick();
+        (*check)(plan);
+    }
+}
+
+void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> &tick)
+{
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
+        if (tick)
+            tick();
+        for (const DeleteCheck check : kDeleteChecks)
+            check(plan, i);
+    }
+}
+
+bool checkBeforeDeleting(const Ledger &copies, const Tree &tree, const fs::path &copiedTo, std::size_t i)
+{
+    const Item &item = tree.items[i];
+    if (item.kind == Kind::Folder)
+        return true;
+    const std::span<const Ledger::Copy> records = recordsOf(copies, tree, i);
+    const fs::path source = tree.source(i);
+    const files::ItemFacts now = files::look(source);
+    if (now.exists())
+        requireUnchanged(tree, i, records.front(), now.stamp);
+    requireOwnCopy(source, item.kind, records, copiedTo / tree.relative(i));
+    return now.exists();
+}
+
+} // namespace platform::folders

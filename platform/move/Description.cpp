@@ -1,0 +1,171 @@
+#include "Description.h"
+
+#include "Checks.h"
+#include "Notes.h"
+#include "Renames.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Look.h"
+
+#include <exception>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+struct Totals {
+    std::uint64_t files = 0;
+    std::uintmax_t bytes = 0;
+
+    Totals &operator+=(const Totals &other)
+    {
+        files += other.files;
+        bytes += other.bytes;
+        return *this;
+    }
+};
+
+std::string filesAndSize(const Totals &totals, const SizeFormat &formatSize)
+{
+    return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + formatSize(totals.bytes);
+}
+
+// The files (links included) and bytes under `folder`, looked at once each
+// and kept nowhere: a folder renamed whole is counted, not planned.
+Totals countInside(const fs::path &folder, const std::function<void()> &tick)
+{
+    Totals totals;
+    for (const files::FolderEntry &entry : files::lookInside(folder, "A folder")) {
+        if (tick)
+            tick();
+        if (entry.facts.type == files::ItemType::Folder) {
+            totals += countInside(folder / files::toPath(entry.name), tick);
+        } else if (entry.facts.exists()) {
+            ++totals.files;
+            if (entry.facts.type == files::ItemType::File)
+                totals.bytes += entry.facts.stamp.size;
+        }
+    }
+    return totals;
+}
+
+// Each subfolder's files and bytes, from a plan that holds all of them or
+// from a count of what the plan did not look inside.
+std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &tick)
+{
+    std::vector<Totals> totals;
+    std::vector<std::size_t> top(tree.items.size());
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const Item &item = tree.items[i];
+        if (item.parent == kInOldFolder) {
+            top[i] = totals.size();
+            totals.emplace_back();
+        } else {
+            top[i] = top[item.parent];
+        }
+        Totals &mine = totals[top[i]];
+        if (item.kind != Kind::Folder) {
+            ++mine.files;
+            if (item.kind == Kind::File)
+                mine.bytes += item.facts.stamp.size;
+        } else if (item.existing != files::ItemType::Folder && (i + 1 == tree.items.size() || !tree.inside(i + 1, i))) {
+            // Renamed whole, so planned without its contents.
+            mine += countInside(tree.source(i), tick);
+        }
+    }
+    return totals;
+}
+
+} // namespace
+
+Description describeMove(const MoveRequest &request, const SizeFormat &formatSize, const std::function<void()> &tick)
+{
+    constexpr std::size_t kListed = 100;
+    CopyPlan plan = copyRequest(request.pattern, request.destination, true);
+    planItems(plan, Depth::Merges, tick);
+    Description description{decideWay(request, plan), {}};
+    const bool renaming = description.decision.way == Way::Rename;
+    if (!renaming)
+        planItems(plan, Depth::Whole, tick);
+
+    // Most important first: whether it will move at all, how, what it
+    // replaces; then what moves, and the room for it.
+    std::ostringstream text;
+    const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
+    bool refused = false;
+    try {
+        checkBeforeFirstWrite(plan, renaming ? kBeforeRenaming : kBeforeCopying, tick);
+        if (renaming) {
+            // What the move asks before any folder moves.
+            checkBeforeFirstRename(planRenames(plan), tick);
+            checkMoveNotes(request.notesFrom, request.notesTo);
+        }
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const Failure &) {
+        refused = true;
+        text << "The move will stop before it changes anything: " << describe(std::current_exception()) << "\n";
+    }
+    if (!refused) {
+        text << description.decision.how << "\n";
+        std::vector<std::string> replaced;
+        for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
+            const files::ItemType standing = plan.tree.items[i].existing;
+            if (standing != files::ItemType::Missing && standing != files::ItemType::Folder)
+                replaced.push_back(files::toText(plan.tree.target(i)));
+        }
+        bool notesKept = false;
+        const files::ItemType notesThereNow = files::look(files::toPath(request.notesTo)).type;
+        // Only a file or a link is kept aside; a folder there stops the notes.
+        if (notes.exists() && (notesThereNow == files::ItemType::File || notesThereNow == files::ItemType::Link)) {
+            if (files::sameContents(files::toPath(request.notesTo), files::toPath(request.notesFrom)))
+                replaced.push_back(request.notesTo);
+            else
+                notesKept = true;
+        }
+        if (notesKept)
+            text << "Kept under a new name beside the moved notes: " << request.notesTo << "\n";
+        if (replaced.empty())
+            text << "Nothing in the new folder will be replaced.\n";
+        else
+            text << "Replaced in the new folder (" << replaced.size() << "):\n";
+        for (std::size_t i = 0; i < replaced.size() && i < kListed; ++i)
+            text << "  " << replaced[i] << "\n";
+        if (replaced.size() > kListed)
+            text << "  and " << replaced.size() - kListed << " more\n";
+    }
+
+    text << "Folders to move into " << files::toText(plan.target) << ":\n";
+    const std::vector<Totals> folders = perSubfolder(plan.tree, tick);
+    if (folders.empty())
+        text << "  none\n";
+    Totals all;
+    std::size_t folder = 0;
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
+        if (plan.tree.items[i].parent != kInOldFolder)
+            continue;
+        text << "  " << plan.tree.name(i) << ": " << filesAndSize(folders[folder], formatSize) << "\n";
+        all += folders[folder++];
+    }
+    if (notes.exists()) {
+        text << "Notes file: " << request.notesFrom << ", " << formatSize(notes.stamp.size) << "\n";
+        all += Totals{1, notes.stamp.size};
+    } else {
+        text << "Notes file: " << request.notesFrom << " is missing\n";
+    }
+    text << "Total: " << filesAndSize(all, formatSize) << "\n";
+
+    std::error_code spaceError;
+    const fs::space_info space = fs::space(files::nearestExisting(plan.target), spaceError);
+    text << "Free space where the new folder goes: "
+         << (spaceError ? "unknown (" + spaceError.message() + ")" : formatSize(space.available));
+    description.text = text.str();
+    return description;
+}
+
+} // namespace platform::folders

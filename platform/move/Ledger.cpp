@@ -1,0 +1,88 @@
+#include "Ledger.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Look.h"
+
+#include <algorithm>
+
+namespace platform::folders {
+
+namespace {
+
+bool byOriginal(const Ledger::Copy &a, const Ledger::Copy &b)
+{
+    return files::identityOf(a.original) < files::identityOf(b.original);
+}
+
+} // namespace
+
+void Ledger::record(Kind kind, const files::FileStamp &original, files::Identity copy)
+{
+    const Copy entry{original, copy, kind};
+    if (sealed_) {
+        // One more record after a sealed run (the notes file): kept in order.
+        copies_.insert(std::upper_bound(copies_.begin(), copies_.end(), entry, byOriginal), entry);
+        return;
+    }
+    if (!copies_.empty() && byOriginal(entry, copies_.back()))
+        sorted_ = false;
+    copies_.push_back(entry);
+}
+
+void Ledger::seal()
+{
+    if (!sorted_)
+        std::stable_sort(copies_.begin(), copies_.end(), byOriginal);
+    sorted_ = true;
+    sealed_ = true;
+}
+
+std::span<const Ledger::Copy> Ledger::find(files::Identity original) const
+{
+    const Copy key{{0, 0, 0, original.device, original.inode}, {}, Kind::File};
+    if (!sorted_) {
+        // Not sealed yet: records are still coming, and finds are rare.
+        const auto found = std::find_if(copies_.begin(), copies_.end(),
+                                        [&](const Copy &copy) { return files::identityOf(copy.original) == original; });
+        return found == copies_.end() ? std::span<const Copy>() : std::span<const Copy>(&*found, 1);
+    }
+    const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
+    return {copies_.data() + (first - copies_.begin()), static_cast<std::size_t>(last - first)};
+}
+
+void Ledger::acceptOwnDelete(const files::FileStamp &now)
+{
+    const Copy key{now, {}, Kind::File};
+    const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
+    for (auto it = first; it != last; ++it) {
+        files::FileStamp expected = it->original;
+        expected.changedNs = now.changedNs;
+        if (expected == now)
+            it->original = now;
+    }
+}
+
+void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<const Ledger::Copy> records,
+                    const std::filesystem::path &copy)
+{
+    const files::ItemFacts now = files::look(copy);
+    const bool inPlace = kind == Kind::File ? now.type == files::ItemType::File && !records.empty() &&
+                                                  now.stamp.size == records.front().original.size
+                                            : now.type == files::ItemType::Link;
+    if (!inPlace)
+        throw Failure("The copy of a file is missing or incomplete", files::toText(copy),
+                      "the copy does not match the original");
+    // A link holds only where it leads, which a later copy of it (the notes
+    // file, say) keeps.
+    std::error_code error;
+    if (kind == Kind::Link &&
+        std::filesystem::read_symlink(copy, error) == std::filesystem::read_symlink(source, error) && !error)
+        return;
+    if (std::none_of(records.begin(), records.end(),
+                     [&](const Ledger::Copy &record) { return record.copy == now.identity(); }))
+        throw Failure("The copy of a file was replaced after it was written, so nothing more was deleted",
+                      files::toText(copy), "it is no longer the copy of " + files::toText(source));
+}
+
+} // namespace platform::folders

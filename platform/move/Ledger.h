@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Plan.h"
+
+#include "platform/facts/Facts.h"
+
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace platform::folders {
+
+// What one move copied: for each original, by its identity, the stamp the
+// copy read and the copy it wrote; folders and the notes file alike. An
+// original is deleted only while it, and its copy, are still as recorded.
+class Ledger {
+public:
+    struct Copy {
+        files::FileStamp original;
+        files::Identity copy; // the file or link written; nothing for a folder
+        Kind kind = Kind::File;
+    };
+
+    void record(Kind kind, const files::FileStamp &original, files::Identity copy);
+    // The records of `original`: one for each copy of it (a file with several
+    // names may have been copied more than once). Empty when never copied.
+    std::span<const Copy> find(files::Identity original) const;
+    // Deleting one name of a file changes its change time: the records of its
+    // other names take the time it has now, when nothing else changed.
+    void acceptOwnDelete(const files::FileStamp &now);
+    // After a run of records, before finding: sorts them.
+    void seal();
+
+private:
+    std::vector<Copy> copies_;
+    bool sorted_ = true;
+    bool sealed_ = false;
+};
+
+// The one rule for a copy before its original goes: the item at `copy` is in
+// place and is the very file (or link) this move wrote for the original at
+// `source`, whose records are `records`; not only one of its size. Throws
+// Failure.
+void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<const Ledger::Copy> records,
+                    const std::filesystem::path &copy);
+
+} // namespace platform::folders

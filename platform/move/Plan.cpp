@@ -1,0 +1,224 @@
+#include "Plan.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/facts/Wildcard.h"
+#include "platform/os/Look.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+using Tick = std::function<void()>;
+
+std::optional<Kind> kindOf(const files::ItemFacts &facts, const fs::path &source)
+{
+    switch (facts.type) {
+    case files::ItemType::Link:
+        return Kind::Link;
+    case files::ItemType::File:
+        return Kind::File;
+    case files::ItemType::Folder:
+        return Kind::Folder;
+    case files::ItemType::Missing:
+        throw Failure("An item of the old folder disappeared", files::toText(source), "no such file or folder");
+    case files::ItemType::Other:
+        break;
+    }
+    throw Failure("The old folder holds an item that is not a file or a folder", files::toText(source),
+                  "special files cannot be copied");
+}
+
+class Planner {
+public:
+    Planner(CopyPlan &plan, Depth depth, const Tick &tick) : plan_(plan), tree_(plan.tree), depth_(depth), tick_(tick)
+    {
+    }
+
+    // One item at `source`, in the folder item `parent`; `targetThere`:
+    // the new folder has that folder already, so the item's target is looked at.
+    void item(std::uint32_t parent, std::string_view name, const files::ItemFacts &facts, const fs::path &source,
+              bool targetThere)
+    {
+        const Kind kind = *kindOf(facts, source);
+        const std::uint32_t index = tree_.add(parent, name, kind, facts);
+        if (tick_)
+            tick_();
+        bool merges = false;
+        if (targetThere) {
+            const files::ItemFacts existing = files::look(tree_.target(index));
+            tree_.items[index].existing = existing.type;
+            tree_.items[index].existingIdentity = existing.identity();
+            merges = existing.type == files::ItemType::Folder;
+        }
+        if (kind == Kind::Folder && (depth_ == Depth::Whole || merges))
+            folder(index, source, merges);
+    }
+
+private:
+    void folder(std::uint32_t index, const fs::path &source, bool targetThere)
+    {
+        std::vector<files::FolderEntry> children = files::lookInside(source, "A folder");
+        std::sort(children.begin(), children.end(),
+                  [](const files::FolderEntry &a, const files::FolderEntry &b) { return a.name < b.name; });
+        for (const files::FolderEntry &child : children)
+            item(index, child.name, child.facts, source / files::toPath(child.name), targetThere);
+    }
+
+    CopyPlan &plan_;
+    Tree &tree_;
+    Depth depth_;
+    const Tick &tick_;
+};
+
+} // namespace
+
+fs::path Tree::relative(std::size_t i) const
+{
+    std::vector<std::size_t> chain;
+    for (std::size_t at = i; at != kInOldFolder; at = items[at].parent)
+        chain.push_back(at);
+    fs::path path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        path /= files::toPath(std::string(name(*it)));
+    return path;
+}
+
+bool Tree::inside(std::size_t i, std::size_t folder) const
+{
+    for (std::size_t at = items[i].parent; at != kInOldFolder; at = items[at].parent)
+        if (at == folder)
+            return true;
+    return false;
+}
+
+bool Tree::targetLookedAt(std::size_t i) const
+{
+    const std::uint32_t parent = items[i].parent;
+    return parent == kInOldFolder || items[parent].existing == files::ItemType::Folder;
+}
+
+std::uint32_t Tree::add(std::uint32_t parent, std::string_view name, Kind kind, const files::ItemFacts &facts)
+{
+    if (items.size() >= std::numeric_limits<std::uint32_t>::max() - 1 ||
+        names_.size() + name.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw Failure("The old folder holds too many items to move at once", files::toText(from), "too many items");
+    Item item;
+    item.parent = parent;
+    item.nameAt = static_cast<std::uint32_t>(names_.size());
+    item.nameSize = static_cast<std::uint32_t>(name.size());
+    item.kind = kind;
+    item.facts = facts;
+    names_.append(name);
+    items.push_back(item);
+    return static_cast<std::uint32_t>(items.size() - 1);
+}
+
+Pattern parsePattern(const std::string &text)
+{
+    if (text.empty())
+        throw Failure("No folder was given to move from", text, "the path is empty");
+    const fs::path path = files::toPath(text);
+    if (!path.is_absolute())
+        throw Failure("The folder to move from is not a full path", text, "a relative path");
+    Pattern pattern{path.parent_path(), files::toText(path.filename())};
+    if (pattern.wildcard.empty())
+        throw Failure("No folders were named to move", text, "nothing follows the folder");
+    return pattern;
+}
+std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
+{
+    files::requireFolder(pattern.folder, "The old folder");
+    std::vector<fs::path> matches;
+    for (const files::FolderEntry &entry : files::lookInside(pattern.folder, "The old folder")) {
+        if (!wildcardMatch(pattern.wildcard, entry.name))
+            continue;
+        const fs::path path = pattern.folder / files::toPath(entry.name);
+        if (entry.facts.type == files::ItemType::Folder ||
+            (entry.facts.type == files::ItemType::Link &&
+             files::look(path, files::Links::Follow).type == files::ItemType::Folder))
+            matches.push_back(path);
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite)
+{
+    CopyPlan request{parsePattern(source), destination, {}, overwrite, {}};
+    if (destination.empty())
+        throw Failure("No folder was given to move to", destination, "the path is empty");
+    request.target = files::toPath(destination);
+    if (!request.target.is_absolute())
+        throw Failure("The folder to move to is not a full path", destination, "a relative path");
+    return request;
+}
+
+void planItems(CopyPlan &plan, Depth depth, const Tick &tick)
+{
+    plan.tree = Tree{};
+    plan.tree.from = plan.pattern.folder;
+    plan.tree.to = plan.target;
+    Planner planner(plan, depth, tick);
+    for (const fs::path &match : matchingSubfolders(plan.pattern))
+        planner.item(kInOldFolder, files::toText(match.filename()), files::look(match), match, true);
+}
+
+Tree planDelete(const Pattern &pattern, const Tick &tick)
+{
+    CopyPlan plan{pattern, {}, {}, false, {}};
+    plan.tree.from = pattern.folder;
+    Planner planner(plan, Depth::Whole, tick);
+    for (const fs::path &match : matchingSubfolders(pattern))
+        planner.item(kInOldFolder, files::toText(match.filename()), files::look(match), match, false);
+    return std::move(plan.tree);
+}
+
+files::CheckedTree oldTree(const Tree &tree, files::Identity origin)
+{
+    files::CheckedTree checked(tree.from, origin);
+    for (std::size_t i = 0; i < tree.items.size(); ++i)
+        if (tree.items[i].kind == Kind::Folder)
+            checked.expect(tree.source(i), tree.items[i].facts.identity());
+    return checked;
+}
+
+files::CheckedTree oldTree(const Tree &tree)
+{
+    const std::optional<files::Identity> origin = files::identityAt(tree.from);
+    if (!origin)
+        throw Failure("The old folder does not exist", files::toText(tree.from), "no such folder");
+    return oldTree(tree, *origin);
+}
+
+files::CheckedTree newTree(const CopyPlan &plan)
+{
+    const std::optional<files::Identity> target = files::identityAt(plan.target);
+    if (!target)
+        throw Failure("The new folder does not exist", plan.destination, "no such folder");
+    files::CheckedTree tree(plan.target, *target);
+    const Tree &planned = plan.tree;
+    for (std::size_t i = 0; i < planned.items.size(); ++i)
+        if (planned.items[i].kind == Kind::Folder && planned.items[i].existing == files::ItemType::Folder)
+            tree.expect(planned.target(i), planned.items[i].existingIdentity);
+    return tree;
+}
+
+CopyProgress totalsOf(const Tree &tree)
+{
+    CopyProgress totals;
+    for (const Item &item : tree.items) {
+        if (item.kind != Kind::Folder)
+            ++totals.filesTotal;
+        if (item.kind == Kind::File)
+            totals.bytesTotal += item.facts.stamp.size;
+    }
+    return totals;
+}
+
+} // namespace platform::folders

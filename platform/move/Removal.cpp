@@ -1,0 +1,190 @@
+#include "Removal.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Look.h"
+#include "platform/os/Writing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+// Removing a file mostly waits for the disk (freeing its blocks), not the
+// processor, so a few removals at once overlap those waits: the benchmark's
+// delete of many small files takes about a fifth of the time with four, and
+// no less with more.
+constexpr std::size_t kRemovers = 4;
+constexpr auto kReportEvery = std::chrono::milliseconds(40);
+
+// A folder that is not empty once everything planned in it went holds what
+// another program put there during the move: it stays, and is named.
+[[noreturn]] void refuseLeftInside(const fs::path &folder)
+{
+    std::string names;
+    for (const files::FolderEntry &entry : files::lookInside(folder, "A folder of the old folder")) {
+        if (!names.empty())
+            names += ", ";
+        names += files::toText(folder / files::toPath(entry.name));
+    }
+    throw Failure("Something was put in the old folder during the move and was left there; everything copied "
+                  "was deleted",
+                  names.empty() ? files::toText(folder) : names, "not copied");
+}
+
+// One item, checked just before it goes.
+void removeOne(const DeletePlan &plan, std::size_t i, files::CheckedTree &tree)
+{
+    const Item &item = plan.tree.items[i];
+    if (!checkBeforeDeleting(plan.copies, plan.tree, plan.copiedTo, i))
+        return;
+    const fs::path source = plan.tree.source(i);
+    if (item.kind == Kind::Folder)
+        tree.release(source);
+    const fs::path reached = tree.reach(source);
+    const std::error_code error =
+        item.kind == Kind::Folder ? files::removeEmptyFolder(reached) : files::removeFileItem(reached);
+    if (item.kind == Kind::Folder && files::isNotEmpty(error))
+        refuseLeftInside(source);
+    if (error)
+        throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
+                                                      : "A file of the old folder could not be deleted",
+                            files::toText(source), error);
+}
+
+// Files and links taken in turn by several threads; the first failure stops
+// everyone and is kept.
+class FileRemoval {
+public:
+    FileRemoval(const std::vector<std::uint32_t> &files, const DeletePlan &plan, const files::CheckedTree &tree)
+        : files_(files), plan_(plan), tree_(tree)
+    {
+    }
+
+    void run(CopyObserver &observer, CopyProgress &progress)
+    {
+        std::vector<std::future<void>> removers;
+        for (std::size_t i = 0; i < kRemovers && i < files_.size(); ++i) {
+            try {
+                removers.push_back(std::async(std::launch::async, [this] { work(); }));
+            } catch (const std::system_error &) {
+                break; // no more threads: those started, or this one, do it all
+            }
+        }
+        if (removers.empty())
+            work();
+        for (std::future<void> &remover : removers) {
+            while (remover.wait_for(kReportEvery) != std::future_status::ready) {
+                progress.filesDone = done_;
+                observer.progress(progress);
+            }
+            remover.get();
+        }
+        progress.filesDone = done_;
+    }
+
+    std::exception_ptr failure() const { return failure_; }
+
+private:
+    void work()
+    {
+        std::optional<files::CheckedTree> tree;
+        for (std::size_t i = next_++; i < files_.size() && !stop_; i = next_++) {
+            try {
+                if (!tree)
+                    tree.emplace(tree_); // each thread holds its own folders
+                removeOne(plan_, files_[i], *tree);
+                ++done_;
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock_);
+                if (failure_ == nullptr)
+                    failure_ = std::current_exception();
+                stop_ = true;
+            }
+        }
+    }
+
+    const std::vector<std::uint32_t> &files_;
+    const DeletePlan &plan_;
+    const files::CheckedTree &tree_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> done_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex failureLock_;
+    std::exception_ptr failure_;
+};
+
+// Files with more than one name here, one at a time: deleting one name
+// changes the others' change time, which the ledger takes as it is now before
+// their turn.
+void removeSharedFiles(const std::vector<std::uint32_t> &shared, const DeletePlan &plan, files::CheckedTree &tree,
+                       Ledger &copies, CopyObserver &observer, CopyProgress &progress)
+{
+    std::unordered_map<files::Identity, std::vector<std::uint32_t>, files::IdentityHash> names;
+    for (const std::uint32_t i : shared)
+        names[plan.tree.items[i].facts.identity()].push_back(i);
+    for (const std::uint32_t i : shared) {
+        removeOne(plan, i, tree);
+        std::vector<std::uint32_t> &sameFile = names[plan.tree.items[i].facts.identity()];
+        sameFile.erase(std::remove(sameFile.begin(), sameFile.end(), i), sameFile.end());
+        if (!sameFile.empty()) {
+            const files::ItemFacts now = files::look(plan.tree.source(sameFile.front()));
+            if (now.type == files::ItemType::File)
+                copies.acceptOwnDelete(now.stamp);
+        }
+        ++progress.filesDone;
+        observer.progress(progress);
+    }
+}
+
+} // namespace
+
+void removeItems(const DeletePlan &plan, const files::CheckedTree &tree, Ledger &copies, CopyObserver &observer,
+                 const std::string &folder)
+{
+    std::vector<std::uint32_t> files;
+    std::vector<std::uint32_t> shared;  // files with other names among the items
+    std::vector<std::uint32_t> folders; // deepest first
+    for (std::size_t i = plan.tree.items.size(); i-- > 0;) {
+        const Item &item = plan.tree.items[i];
+        const auto index = static_cast<std::uint32_t>(i);
+        if (item.kind == Kind::Folder)
+            folders.push_back(index);
+        else if (item.facts.links > 1)
+            shared.push_back(index);
+        else
+            files.push_back(index);
+    }
+
+    CopyProgress progress;
+    progress.phase = MovePhase::Deleting;
+    progress.filesTotal = plan.tree.items.size();
+    progress.folder = folder;
+    observer.progress(progress);
+
+    FileRemoval removal(files, plan, tree);
+    removal.run(observer, progress);
+    if (removal.failure() != nullptr)
+        std::rethrow_exception(removal.failure());
+    files::CheckedTree held(tree);
+    removeSharedFiles(shared, plan, held, copies, observer, progress);
+    observer.progress(progress);
+
+    for (const std::uint32_t i : folders) {
+        removeOne(plan, i, held);
+        ++progress.filesDone;
+        observer.progress(progress);
+    }
+}
+
+} // namespace platform::folders

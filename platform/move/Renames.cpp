@@ -1,0 +1,186 @@
+#include "Renames.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Access.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
+
+#include <algorithm>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+// "a, b, c and 4 more", from `paths`.
+std::string listOf(const std::vector<fs::path> &paths)
+{
+    constexpr std::size_t kShown = 10;
+    if (paths.empty())
+        return "nothing";
+    std::string text;
+    for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
+        text += (i == 0 ? "" : ", ") + files::toText(paths[i]);
+    if (paths.size() > kShown)
+        text += " and " + std::to_string(paths.size() - kShown) + " more";
+    return text;
+}
+
+Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::string &why)
+{
+    std::vector<fs::path> moved;
+    std::vector<fs::path> left;
+    for (std::size_t i = 0; i < plan.renames.size(); ++i)
+        (i < failed ? moved : left).push_back(i < failed ? plan.renames[i].target : plan.renames[i].source);
+    return Failure("The move stopped part way; nothing was lost, each item is whole in one of the two "
+                   "folders.\r\nMoved to the new folder: " +
+                       listOf(moved) + "\r\nStill in the old folder: " + listOf(left) + "\r\n" + why,
+                   files::toText(plan.renames[failed].source));
+}
+
+Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::error_code &error)
+{
+    const Failure failure = stoppedPartWay(plan, failed, "The item that could not be moved:");
+    return Failure(failure.what(), failure.path(), error.message());
+}
+
+} // namespace
+
+bool onOneVolume(const CopyPlan &plan)
+{
+    const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
+    const fs::path into = files::nearestExisting(plan.target);
+    // Two mounts of one volume share its device, but no rename crosses them.
+    const std::uint64_t mount = files::mountOf(plan.pattern.folder);
+    return volume != 0 && volume == files::volumeOf(into) && (mount == 0 || mount == files::mountOf(into));
+}
+
+bool renameable(const CopyPlan &plan)
+{
+    const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
+    const std::uint64_t mount = files::mountOf(files::nearestExisting(plan.target));
+    const Tree &tree = plan.tree;
+    // A folder of the new folder that is another volume, or another mount of
+    // this one, cannot take renames.
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const Item &item = tree.items[i];
+        if (item.facts.locked || item.facts.stamp.device != volume)
+            return false;
+        if (item.existing == files::ItemType::Folder &&
+            (item.existingIdentity.device != volume || (mount != 0 && files::mountOf(tree.target(i)) != mount)))
+            return false;
+    }
+    return true;
+}
+
+bool movesByRenaming(const CopyPlan &plan)
+{
+    return onOneVolume(plan) && renameable(plan);
+}
+
+RenamePlan planRenames(const CopyPlan &plan)
+{
+    const Tree &tree = plan.tree;
+    RenamePlan renames;
+    for (std::size_t i = 0; i < tree.items.size();) {
+        const Item &item = tree.items[i];
+        if (item.kind == Kind::Folder && item.existing == files::ItemType::Folder) {
+            renames.emptied.push_back(tree.source(i));
+            ++i;
+            continue;
+        }
+        renames.renames.push_back(
+            {item.kind, tree.source(i), tree.target(i), item.existing != files::ItemType::Missing});
+        const std::size_t renamed = i++;
+        while (i < tree.items.size() && tree.inside(i, renamed))
+            ++i;
+    }
+    std::reverse(renames.emptied.begin(), renames.emptied.end());
+    return renames;
+}
+
+void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> &tick)
+{
+    const std::string refusal = "An item cannot be moved, so nothing was moved";
+    for (const Rename &rename : plan.renames) {
+        if (tick)
+            tick();
+        files::requireMayChange(rename.source.parent_path(), rename.source, refusal);
+        // What a rename replaces goes from its folder as a delete would.
+        const fs::path into = files::nearestExisting(rename.target.parent_path());
+        files::requireMayChange(into, into == rename.target.parent_path() ? rename.target : fs::path(), refusal);
+        if (rename.kind == Kind::Folder && !files::mayWrite(rename.source))
+            throw Failure("A folder cannot be moved into another folder, so nothing was moved",
+                          files::toText(rename.source), "no permission to write it");
+    }
+    for (const fs::path &folder : plan.emptied) {
+        if (tick)
+            tick();
+        files::requireMayChange(folder.parent_path(), folder, refusal);
+    }
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree, CopyObserver &observer)
+{
+    CopyProgress progress;
+    progress.phase = MovePhase::Renaming;
+    progress.filesTotal = plan.renames.size();
+    for (std::size_t i = 0; i < plan.renames.size(); ++i) {
+        const Rename &rename = plan.renames[i];
+        progress.folder = files::toText(rename.source);
+        observer.progress(progress);
+        fs::path from;
+        fs::path to;
+        try {
+            from = oldTree.reach(rename.source);
+            to = newTree.reach(rename.target);
+        } catch (const Failure &failure) {
+            if (i == 0)
+                throw;
+            throw stoppedPartWay(plan, i,
+                                 std::string(failure.what()) + "\r\n" + failure.path() + ": " + failure.reason() +
+                                     "\r\nThe item that was not moved:");
+        }
+        if (const std::error_code error = files::renameItem(from, to, rename.replace)) {
+            if (i == 0 && files::isOtherVolume(error))
+                return false;
+            throw stoppedPartWay(plan, i, error);
+        }
+        ++progress.filesDone;
+    }
+    observer.progress(progress);
+    return true;
+}
+
+void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const std::function<void()> &tick)
+{
+    for (const fs::path &folder : plan.emptied) {
+        if (tick)
+            tick();
+        oldTree.release(folder);
+        const std::error_code error = files::removeEmptyFolder(oldTree.reach(folder));
+        if (files::isNotEmpty(error))
+            throw Failure("Something was put in the old folder during the move and was left there; everything "
+                          "planned was moved",
+                          files::toText(folder), "the folder is not empty");
+        if (error)
+            throw systemFailure("Everything was moved, but an emptied old folder could not be removed",
+                                files::toText(folder), error);
+    }
+}
+
+void refuseLeftBehind(const Pattern &pattern)
+{
+    const std::vector<fs::path> left = matchingSubfolders(pattern);
+    if (!left.empty())
+        throw Failure("Folders were put in the old folder during the move and were left there; everything "
+                      "planned was moved",
+                      listOf(left), "not moved");
+}
+
+} // namespace platform::folders

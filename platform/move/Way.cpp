@@ -1,0 +1,33 @@
+#include "Way.h"
+
+#include "Renames.h"
+
+#include "platform/facts/PathText.h"
+#include "platform/os/Look.h"
+
+namespace platform::folders {
+
+Decision decideWay(const MoveRequest &request, const CopyPlan &plan)
+{
+    const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
+    if (!notes.exists())
+        return {Way::Copy, "How: by copying. The notes file is missing, so the move will stop after the copy and "
+                           "nothing will be deleted."};
+    const bool notesFollow =
+        (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
+        files::look(files::toPath(request.notesFrom), files::Links::Follow).type != files::ItemType::Folder;
+    if (!notesFollow)
+        return {Way::Copy, "How: by copying, then deleting the old folders once every copy is on disk. The notes "
+                           "file is not a plain file, so nothing is renamed."};
+    if (!onOneVolume(plan))
+        return {Way::Copy, "How: by copying, then deleting the old folders once every copy is on disk. The new "
+                           "folder is on another file system, or another mount of one."};
+    if (!renameable(plan))
+        return {Way::Copy, "How: by copying, then deleting the old folders once every copy is on disk. Another "
+                           "volume is mounted on a folder where the modules go, or an item is locked, so it cannot "
+                           "all be renamed."};
+    return {Way::Rename, "How: by renaming. The old and the new folder are on one file system, so nothing is "
+                         "copied; read-only items move too."};
+}
+
+} // namespace platform::folders

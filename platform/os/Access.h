@@ -1,0 +1,34 @@
+#pragma once
+
+// What this process may change, as the system decides.
+
+#include "platform/facts/Facts.h"
+
+#include <filesystem>
+#include <string>
+
+namespace platform::files {
+
+// Whether this process may add or delete entries of the folder `folder`: it
+// may write and search it (ACLs and privileges included).
+bool mayRemoveEntries(const std::filesystem::path &folder);
+
+// Whether the sticky bit of `folder` still lets this process delete `entry`
+// from it: only the entry's owner, the folder's owner or a privileged process
+// may.
+bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry);
+
+// Whether this process may write `path` itself: a folder renamed into another
+// folder rewrites its own link to its parent.
+bool mayWrite(const std::filesystem::path &path);
+
+// The one rule for taking an entry out of a folder, replacing it there or
+// putting one there: throws Failure(`refusal`, ...) naming the folder or the
+// entry unless this process has write and search permission on `folder` and
+// its sticky rule allows it. `entry` may be empty or missing (putting one
+// there); `entryFacts`, when given, is the entry as already looked at.
+void requireMayChange(const std::filesystem::path &folder, const std::filesystem::path &entry,
+                      const std::string &refusal, const ItemFacts *entryFacts = nullptr,
+                      const ItemFacts *folderFacts = nullptr);
+
+} // namespace platform::files

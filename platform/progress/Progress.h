@@ -1,0 +1,51 @@
+#pragma once
+
+// How a move tells the window where it is, and hears a Cancel.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Where a move is. The look, the copy and the flush can be cancelled; once
+// the first old item is deleted or renamed nothing can be undone, so they
+// cannot.
+enum class MovePhase { Preparing, Copying, Flushing, Deleting, Renaming };
+
+struct CopyProgress {
+    std::uint64_t filesDone = 0; // while deleting or renaming: items done
+    std::uint64_t filesTotal = 0;
+    std::uintmax_t bytesDone = 0;
+    std::uintmax_t bytesTotal = 0;
+    std::string folder; // the folder being worked on
+    MovePhase phase = MovePhase::Copying;
+};
+
+// Told how a move goes, from its first look at the old folder to its end;
+// told as well while the move's description is worked out. Always called
+// from the thread that started the move.
+class CopyObserver {
+public:
+    CopyObserver() = default;
+    CopyObserver(const CopyObserver &) = delete;
+    CopyObserver &operator=(const CopyObserver &) = delete;
+    virtual ~CopyObserver() = default;
+    // Returning false cancels the look, the copy or the flush; in the later
+    // phases the answer is ignored.
+    virtual bool progress(const CopyProgress &progress) = 0;
+    // The move, or the description, has ended: completed, failed or
+    // cancelled. A move may follow a description.
+    virtual void finished() {}
+    // How often a long look at the folders, which has no count to show,
+    // reports while it goes on.
+    virtual std::chrono::milliseconds pace() const { return std::chrono::milliseconds(20); }
+};
+
+// For a move nobody watches.
+class SilentObserver : public CopyObserver {
+public:
+    bool progress(const CopyProgress &) override { return true; }
+};
+
+} // namespace platform
