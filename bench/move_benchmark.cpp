@@ -404,23 +404,13 @@ const char *verdict(bool within)
 constexpr long kPeakAllowanceKiB = 25L * 1024;
 constexpr long kAfterAllowanceKiB = 5L * 1024;
 
-void printMemory(long idle, long peak, long after)
+void printMemory(const ProgramRun &run)
 {
     std::printf("memory idle %.1f MiB, peak %.1f MiB, after %.1f MiB [peak <= idle + 25 MiB: %s; after <= idle + 5 "
                 "MiB: %s]",
-                mib(idle), mib(peak), mib(after), verdict(peak <= idle + kPeakAllowanceKiB),
-                verdict(after <= idle + kAfterAllowanceKiB));
-}
-
-void printMemory(const std::vector<ProgramRun> &runs)
-{
-    std::vector<double> idle, peak, after;
-    for (const ProgramRun &run : runs) {
-        idle.push_back(static_cast<double>(run.idleKiB));
-        peak.push_back(static_cast<double>(run.peakKiB));
-        after.push_back(static_cast<double>(run.afterKiB));
-    }
-    printMemory(static_cast<long>(median(idle)), static_cast<long>(median(peak)), static_cast<long>(median(after)));
+                mib(run.idleKiB), mib(run.peakKiB), mib(run.afterKiB),
+                verdict(run.peakKiB <= run.idleKiB + kPeakAllowanceKiB),
+                verdict(run.afterKiB <= run.idleKiB + kAfterAllowanceKiB));
 }
 
 // Until the confirmation box shows, against the shell walking the same tree.
@@ -429,10 +419,31 @@ struct DetailsRound {
     double reference = 0;
 };
 
-void printDetails(double ours, double theirs, double longestGapMs)
+void printDetails(const DetailsRound &round)
 {
+    const double ours = round.program.confirmSeconds;
+    const double gap = round.program.longestGapMs;
     std::printf("details %.3f s, du+find %.3f s (ratio %.2f) [<= 1.0: %s], longest gap %.1f ms [<= 100 ms: %s]", ours,
-                theirs, ours / theirs, verdict(ours <= theirs), longestGapMs, verdict(longestGapMs <= 100.0));
+                round.reference, ours / round.reference, verdict(ours <= round.reference), gap, verdict(gap <= 100.0));
+}
+
+// The median of each figure on its own.
+ProgramRun medianRun(const std::vector<ProgramRun> &runs)
+{
+    const auto of = [&runs](auto figure) {
+        std::vector<double> values;
+        for (const ProgramRun &run : runs)
+            values.push_back(static_cast<double>(figure(run)));
+        return median(values);
+    };
+    ProgramRun result;
+    result.seconds = of([](const ProgramRun &run) { return run.seconds; });
+    result.confirmSeconds = of([](const ProgramRun &run) { return run.confirmSeconds; });
+    result.longestGapMs = of([](const ProgramRun &run) { return run.longestGapMs; });
+    result.idleKiB = static_cast<long>(of([](const ProgramRun &run) { return run.idleKiB; }));
+    result.peakKiB = static_cast<long>(of([](const ProgramRun &run) { return run.peakKiB; }));
+    result.afterKiB = static_cast<long>(of([](const ProgramRun &run) { return run.afterKiB; }));
+    return result;
 }
 
 DetailsRound details(const fs::path &from, const fs::path &to, bool referenceFirst)
@@ -464,20 +475,19 @@ void report(const TreeShape &shape, std::uintmax_t bytes, const std::vector<Cont
     std::printf("\n");
     if (detailRounds.empty())
         return;
-    std::vector<double> ourDetails, theirDetails, gaps;
     std::vector<ProgramRun> detailRuns;
+    std::vector<double> references;
     for (const DetailsRound &round : detailRounds) {
-        ourDetails.push_back(round.program.confirmSeconds);
-        theirDetails.push_back(round.reference);
-        gaps.push_back(round.program.longestGapMs);
         detailRuns.push_back(round.program);
+        references.push_back(round.reference);
     }
+    const DetailsRound medians{medianRun(detailRuns), median(references)};
     std::printf("  median ");
-    printDetails(median(ourDetails), median(theirDetails), median(gaps));
+    printDetails(medians);
     std::printf("\n  median details ");
-    printMemory(detailRuns);
+    printMemory(medians.program);
     std::printf("\n  median move ");
-    printMemory(moves);
+    printMemory(medianRun(moves));
     std::printf("\n");
 }
 
@@ -499,11 +509,10 @@ void race(const TreeShape &shape, const fs::path &sources, const fs::path &desti
             shell("sync");
             std::this_thread::sleep_for(std::chrono::seconds(1));
             detailRounds.push_back(details(sources / "tree-0", destinations / "new-0", round % 2 != 0));
-            const DetailsRound &last = detailRounds.back();
             std::printf(" ");
-            printDetails(last.program.confirmSeconds, last.reference, last.program.longestGapMs);
+            printDetails(detailRounds.back());
             std::printf("\n    details ");
-            printMemory(last.program.idleKiB, last.program.peakKiB, last.program.afterKiB);
+            printMemory(detailRounds.back().program);
             std::printf("\n   ");
         }
         // Whoever runs first pays for the disk still settling after the trees
@@ -523,7 +532,7 @@ void race(const TreeShape &shape, const fs::path &sources, const fs::path &desti
         }
         if (detailed) {
             std::printf("\n    move ");
-            printMemory(moves.back().idleKiB, moves.back().peakKiB, moves.back().afterKiB);
+            printMemory(moves.back());
         }
         std::printf("\n");
         std::fflush(stdout);
