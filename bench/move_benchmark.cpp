@@ -279,7 +279,9 @@ bool readAll(int fd, void *data, std::size_t size)
     return true;
 }
 
-[[noreturn]] void childRun(int fd, const fs::path &origin, const fs::path &destination, platform::Answer confirm)
+// `fd` carries the figures to the parent; `go`, from it, the start.
+[[noreturn]] void childRun(int fd, int go, const fs::path &origin, const fs::path &destination,
+                           platform::Answer confirm)
 {
     const auto conventions = platform::makePosixConventions("/", {"/"});
     BenchControls controls;
@@ -289,7 +291,8 @@ bool readAll(int fd, void *data, std::size_t size)
     logic.activate();
     controls.setText(destination.string() + "/");
     const Ready ready{residentKiB()};
-    if (write(fd, &ready, sizeof ready) != sizeof ready)
+    char started = 0;
+    if (write(fd, &ready, sizeof ready) != sizeof ready || !readAll(go, &started, 1))
         _exit(1);
     const auto start = Clock::now();
     logic.update();
@@ -313,8 +316,11 @@ bool readAll(int fd, void *data, std::size_t size)
 // confirmation No: nothing moves), in a child process.
 ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platform::Answer confirm)
 {
+    // The parent starts its clock before the child starts Update: otherwise
+    // a child that kept its core could be done before the parent woke.
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+    int goEnds[2];
+    if (pipe(pipeEnds) != 0 || pipe(goEnds) != 0) {
         std::perror("pipe");
         std::exit(1);
     }
@@ -326,17 +332,21 @@ ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platf
     }
     if (child == 0) {
         close(pipeEnds[0]);
-        childRun(pipeEnds[1], origin, destination, confirm);
+        close(goEnds[1]);
+        childRun(pipeEnds[1], goEnds[0], origin, destination, confirm);
     }
     close(pipeEnds[1]);
+    close(goEnds[0]);
     ProgramRun result;
     Ready ready{};
     Done done{};
     const bool heardReady = readAll(pipeEnds[0], &ready, sizeof ready);
     const auto start = Clock::now();
-    const bool heardDone = heardReady && readAll(pipeEnds[0], &done, sizeof done);
+    const char go = 1;
+    const bool heardDone = heardReady && write(goEnds[1], &go, 1) == 1 && readAll(pipeEnds[0], &done, sizeof done);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(pipeEnds[0]);
+    close(goEnds[1]);
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
