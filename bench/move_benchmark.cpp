@@ -442,6 +442,7 @@ ProgramRun medianRun(const std::vector<ProgramRun> &runs)
 {
     const auto of = [&runs](auto figure) {
         std::vector<double> values;
+        values.reserve(runs.size());
         for (const ProgramRun &run : runs)
             values.push_back(static_cast<double>(figure(run)));
         return median(values);
@@ -571,7 +572,7 @@ int main(int argc, char **argv)
     constexpr int kModuleFolders = 50;
     if (files > 0) {
         shapes = {{"many small files", kModuleFolders, static_cast<int>(std::max<long>(1, files / kModuleFolders)),
-                   1024, 8 * 1024}};
+                   1024, 8ULL * 1024}};
         scale = 1.0;
     }
     // Each tree exists up to three times at once, and once more moved.
