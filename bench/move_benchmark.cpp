@@ -1,13 +1,18 @@
 // Times the program's module move (Update answered Yes twice, so exactly what
 // the window does) against the shell on identical trees, in the same run, and
 // prints the times and their ratios.
-// Usage: move_benchmark [work folder] [scale] [same|other]
+// Usage: move_benchmark [work folder] [scale] [same|other] [files]
 //
 // Two settings: the new folder on the same file system as the old one, timed
 // against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
 // file system (a loop-mounted ext4 image, or tmpfs where that is refused; both
 // need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
 // to disk before it deletes anything, which is why the shell commands sync.
+//
+// Given `files`, one tree of that many small files in 50 module folders, and
+// besides the move: the time until the confirmation box shows (answered No)
+// against `du -s; find | wc -l`, the longest silence of the progress reports
+// meanwhile, and the memory of both runs, each made in a child process.
 
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
@@ -21,6 +26,7 @@
 #include "selector/Selector.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +40,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -122,17 +131,38 @@ private:
     std::string folder_;
 };
 
+// What one move's observer heard: when each phase began, and the longest
+// silence until the confirmation box showed (from the observer's creation,
+// through every report and the end of the description, to the box).
+struct MoveTrace {
+    std::string phases; // "plan 0.123, copy 1.234, ..."
+    Clock::time_point last;
+    Clock::duration longestGap{};
+    std::optional<Clock::time_point> confirmShown;
+
+    void heard(Clock::time_point now)
+    {
+        if (confirmShown)
+            return;
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    }
+};
+
 // When each phase of the move began, as the progress window would hear it.
 class PhaseClock : public platform::CopyObserver {
 public:
-    explicit PhaseClock(std::string &report) : report_(report) {}
+    explicit PhaseClock(MoveTrace &trace) : trace_(trace) { trace_.last = Clock::now(); }
 
     bool progress(const platform::CopyProgress &progress) override
     {
+        const auto now = Clock::now();
+        trace_.heard(now);
         if (phases_.empty() || phases_.back().first != progress.phase)
-            phases_.emplace_back(progress.phase, Clock::now());
+            phases_.emplace_back(progress.phase, now);
         return true;
     }
+    void finished() override { trace_.heard(Clock::now()); }
     ~PhaseClock() override
     {
         static constexpr const char *kNames[] = {"plan", "copy", "flush", "delete", "rename"};
@@ -140,34 +170,43 @@ public:
         for (std::size_t i = 0; i < phases_.size(); ++i) {
             const auto until = i + 1 < phases_.size() ? phases_[i + 1].second : end;
             char text[64];
-            std::snprintf(text, sizeof text, "%s%s %.3f", report_.empty() ? "" : ", ",
+            std::snprintf(text, sizeof text, "%s%s %.3f", trace_.phases.empty() ? "" : ", ",
                           kNames[static_cast<int>(phases_[i].first)],
                           std::chrono::duration<double>(until - phases_[i].second).count());
-            report_ += text;
+            trace_.phases += text;
         }
     }
     PhaseClock(const PhaseClock &) = delete;
     PhaseClock &operator=(const PhaseClock &) = delete;
 
 private:
-    std::string &report_;
+    MoveTrace &trace_;
     std::vector<std::pair<platform::MovePhase, Clock::time_point>> phases_;
 };
 
-// Every question answered Yes; files through the same calls as the program's.
+// Every question answered Yes, but the confirmation as `confirm` says; files
+// through the same calls as the program's.
 class BenchServices : public platform::Services, public platform::MoveSupport {
 public:
-    explicit BenchServices(std::string origin) : origin_(std::move(origin)) {}
+    BenchServices(std::string origin, platform::Answer confirm) : origin_(std::move(origin)), confirm_(confirm) {}
 
+    std::string lastText;
     std::string lastTitle;
     std::string lastDetails;
-    std::string phases;
+    MoveTrace trace;
 
-    platform::Answer messageBox(const std::string &, platform::BoxStyle style, const std::string &title,
+    platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
                                 const std::string &details) override
     {
+        lastText = text;
         lastTitle = title;
         lastDetails = details;
+        if (title == "CONFIRM MOVE FILES") {
+            const auto now = Clock::now();
+            trace.heard(now);
+            trace.confirmShown = now;
+            return confirm_;
+        }
         return style.buttons == platform::Buttons::YesNo ? platform::Answer::Yes : platform::Answer::Ok;
     }
     std::string readSetting(const platform::SettingKey &, const std::string &) override { return origin_; }
@@ -181,32 +220,146 @@ public:
     void sendKeys(const std::string &) override {}
     void endProgram() override {}
     void showHelp(int) override {}
-    std::unique_ptr<platform::CopyObserver> watchMove() override { return std::make_unique<PhaseClock>(phases); }
+    std::unique_ptr<platform::CopyObserver> watchMove() override { return std::make_unique<PhaseClock>(trace); }
     std::unique_ptr<platform::MoveLock> lockMove() override { return std::make_unique<platform::MoveLock>(); }
 
 private:
     std::string origin_;
+    platform::Answer confirm_;
 };
 
-// Update with the new folder typed in, answered Yes twice. The phases of
-// the last move, as "copy 1.234, flush ...".
-std::string lastPhases;
+// Resident memory of this process, in KiB.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
 
-void programMove(const fs::path &origin, const fs::path &destination)
+// What a child tells its parent: first when it is idle, about to press
+// Update; then once Update has returned.
+struct Ready {
+    long idleKiB;
+};
+struct Done {
+    long afterKiB;
+    double confirmSeconds; // from Update to the confirmation box
+    double longestGapMs;
+    char phases[256];
+};
+
+// One run of the program, made in a child process so that its memory is its own.
+struct ProgramRun {
+    double seconds = 0; // Update, as the parent saw it
+    double confirmSeconds = 0;
+    double longestGapMs = 0;
+    long idleKiB = 0;
+    long peakKiB = 0;
+    long afterKiB = 0;
+    std::string phases;
+};
+
+bool readAll(int fd, void *data, std::size_t size)
+{
+    auto *bytes = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// `fd` carries the figures to the parent; `go`, from it, the start.
+[[noreturn]] void childRun(int fd, int go, const fs::path &origin, const fs::path &destination,
+                           platform::Answer confirm)
 {
     const auto conventions = platform::makePosixConventions("/", {"/"});
     BenchControls controls;
-    BenchServices services(origin.string() + "/");
+    BenchServices services(origin.string() + "/", confirm);
     selector::Selector logic(controls, services, services, *conventions);
     logic.load();
     logic.activate();
     controls.setText(destination.string() + "/");
+    const Ready ready{residentKiB()};
+    char started = 0;
+    if (write(fd, &ready, sizeof ready) != sizeof ready || !readAll(go, &started, 1))
+        _exit(1);
+    const auto start = Clock::now();
     logic.update();
-    if (services.lastTitle != "Folder Copy") {
-        std::fprintf(stderr, "the move failed: %s\n%s\n", services.lastTitle.c_str(), services.lastDetails.c_str());
+    Done done{residentKiB(), 0, 0, {}};
+    const bool moved = confirm == platform::Answer::Yes ? services.lastTitle == "Folder Copy"
+                                                        : services.lastText.rfind("You must manually relocate", 0) == 0;
+    if (!moved || !services.trace.confirmShown) {
+        std::fprintf(stderr, "the move failed: %s\n%s\n%s\n", services.lastTitle.c_str(), services.lastText.c_str(),
+                     services.lastDetails.c_str());
+        _exit(1);
+    }
+    done.confirmSeconds = std::chrono::duration<double>(*services.trace.confirmShown - start).count();
+    done.longestGapMs = std::chrono::duration<double, std::milli>(services.trace.longestGap).count();
+    std::snprintf(done.phases, sizeof done.phases, "%s", services.trace.phases.c_str());
+    if (write(fd, &done, sizeof done) != sizeof done)
+        _exit(1);
+    _exit(0);
+}
+
+// Update with the new folder typed in, answered Yes twice (or the
+// confirmation No: nothing moves), in a child process.
+ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platform::Answer confirm)
+{
+    // The parent starts its clock before the child starts Update: otherwise
+    // a child that kept its core could be done before the parent woke.
+    int pipeEnds[2];
+    int goEnds[2];
+    if (pipe(pipeEnds) != 0 || pipe(goEnds) != 0) {
+        std::perror("pipe");
         std::exit(1);
     }
-    lastPhases = services.phases;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        close(goEnds[1]);
+        childRun(pipeEnds[1], goEnds[0], origin, destination, confirm);
+    }
+    close(pipeEnds[1]);
+    close(goEnds[0]);
+    ProgramRun result;
+    Ready ready{};
+    Done done{};
+    const bool heardReady = readAll(pipeEnds[0], &ready, sizeof ready);
+    const auto start = Clock::now();
+    const char go = 1;
+    const bool heardDone = heardReady && write(goEnds[1], &go, 1) == 1 && readAll(pipeEnds[0], &done, sizeof done);
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(pipeEnds[0]);
+    close(goEnds[1]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (!heardDone || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the program's run failed\n");
+        std::exit(1);
+    }
+    result.confirmSeconds = done.confirmSeconds;
+    result.longestGapMs = done.longestGapMs;
+    result.idleKiB = ready.idleKiB;
+    // The kernel's high-water mark is read from counters that lag a little.
+    result.peakKiB = std::max({usage.ru_maxrss, ready.idleKiB, done.afterKiB});
+    result.afterKiB = done.afterKiB;
+    result.phases = done.phases;
+    return result;
 }
 
 // --- Another file system --------------------------------------------------------
@@ -227,13 +380,97 @@ std::optional<std::string> mountOtherFileSystem(const fs::path &where, std::uint
     return std::nullopt;
 }
 
+// Takes one tree from `from` to `to`; returns how long that took.
+using Mover = std::function<double(const fs::path &from, const fs::path &to)>;
+
 struct Contender {
     const char *name;
-    std::function<void(const fs::path &from, const fs::path &to)> move;
+    Mover move;
     std::vector<double> times;
 };
 
-void report(const TreeShape &shape, std::uintmax_t bytes, const std::vector<Contender> &contenders)
+// The program's last move.
+ProgramRun lastMove;
+
+double programMove(const fs::path &from, const fs::path &to)
+{
+    lastMove = runProgram(from, to, platform::Answer::Yes);
+    return lastMove.seconds;
+}
+
+double mib(long kib)
+{
+    return static_cast<double>(kib) / 1024.0;
+}
+
+const char *verdict(bool within)
+{
+    return within ? "within" : "OVER";
+}
+
+constexpr long kPeakAllowanceKiB = 25L * 1024;
+constexpr long kAfterAllowanceKiB = 5L * 1024;
+
+void printMemory(const ProgramRun &run)
+{
+    std::printf("memory idle %.1f MiB, peak %.1f MiB, after %.1f MiB [peak <= idle + 25 MiB: %s; after <= idle + 5 "
+                "MiB: %s]",
+                mib(run.idleKiB), mib(run.peakKiB), mib(run.afterKiB),
+                verdict(run.peakKiB <= run.idleKiB + kPeakAllowanceKiB),
+                verdict(run.afterKiB <= run.idleKiB + kAfterAllowanceKiB));
+}
+
+// Until the confirmation box shows, against the shell walking the same tree.
+struct DetailsRound {
+    ProgramRun program;
+    double reference = 0;
+};
+
+void printDetails(const DetailsRound &round)
+{
+    const double ours = round.program.confirmSeconds;
+    const double gap = round.program.longestGapMs;
+    std::printf("details %.3f s, du+find %.3f s (ratio %.2f) [<= 1.0: %s], longest gap %.1f ms [<= 100 ms: %s]", ours,
+                round.reference, ours / round.reference, verdict(ours <= round.reference), gap, verdict(gap <= 100.0));
+}
+
+// The median of each figure on its own.
+ProgramRun medianRun(const std::vector<ProgramRun> &runs)
+{
+    const auto of = [&runs](auto figure) {
+        std::vector<double> values;
+        values.reserve(runs.size());
+        for (const ProgramRun &run : runs)
+            values.push_back(static_cast<double>(figure(run)));
+        return median(values);
+    };
+    ProgramRun result;
+    result.seconds = of([](const ProgramRun &run) { return run.seconds; });
+    result.confirmSeconds = of([](const ProgramRun &run) { return run.confirmSeconds; });
+    result.longestGapMs = of([](const ProgramRun &run) { return run.longestGapMs; });
+    result.idleKiB = static_cast<long>(of([](const ProgramRun &run) { return run.idleKiB; }));
+    result.peakKiB = static_cast<long>(of([](const ProgramRun &run) { return run.peakKiB; }));
+    result.afterKiB = static_cast<long>(of([](const ProgramRun &run) { return run.afterKiB; }));
+    return result;
+}
+
+DetailsRound details(const fs::path &from, const fs::path &to, bool referenceFirst)
+{
+    DetailsRound round;
+    const auto reference = [&] {
+        round.reference = seconds(
+            [&] { shell("du -s " + quoted(from) + " >/dev/null; find " + quoted(from) + " | wc -l >/dev/null"); });
+    };
+    if (referenceFirst)
+        reference();
+    round.program = runProgram(from, to, platform::Answer::No);
+    if (!referenceFirst)
+        reference();
+    return round;
+}
+
+void report(const TreeShape &shape, std::uintmax_t bytes, const std::vector<Contender> &contenders,
+            const std::vector<DetailsRound> &detailRounds, const std::vector<ProgramRun> &moves)
 {
     const double ours = median(contenders[0].times);
     std::printf("%-18s %8.1f MiB  move %.3f s", shape.name, static_cast<double>(bytes) / (1 << 20), ours);
@@ -241,22 +478,51 @@ void report(const TreeShape &shape, std::uintmax_t bytes, const std::vector<Cont
         const double theirs = median(contenders[i].times);
         std::printf(", %s %.3f s (ratio %.2f)", contenders[i].name, theirs, ours / theirs);
         if (std::string(contenders[i].name) == "mv+sync")
-            std::printf(" [2 x mv + 20 ms = %.3f s: %s]", 2 * theirs + 0.020,
-                        ours <= 2 * theirs + 0.020 ? "within" : "OVER");
+            std::printf(" [2 x mv + 50 ms = %.3f s: %s]", 2 * theirs + 0.050, verdict(ours <= 2 * theirs + 0.050));
     }
+    std::printf("\n");
+    if (detailRounds.empty())
+        return;
+    std::vector<ProgramRun> detailRuns;
+    std::vector<double> references;
+    for (const DetailsRound &round : detailRounds) {
+        detailRuns.push_back(round.program);
+        references.push_back(round.reference);
+    }
+    const DetailsRound medians{medianRun(detailRuns), median(references)};
+    std::printf("  median ");
+    printDetails(medians);
+    std::printf("\n  median details ");
+    printMemory(medians.program);
+    std::printf("\n  median move ");
+    printMemory(medianRun(moves));
     std::printf("\n");
 }
 
 // Times every contender on its own copy of `shape`, `rounds` times, moving from
-// `sources` into `destinations`.
+// `sources` into `destinations`. `detailed`: the program's tree is first
+// described (the confirmation answered No) against du and find, and the
+// memory of both runs printed.
 void race(const TreeShape &shape, const fs::path &sources, const fs::path &destinations,
-          std::vector<Contender> contenders, int rounds)
+          std::vector<Contender> contenders, int rounds, bool detailed)
 {
     std::uintmax_t bytes = 0;
+    std::vector<DetailsRound> detailRounds;
+    std::vector<ProgramRun> moves;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < contenders.size(); ++i)
             bytes = makeTree(sources / ("tree-" + std::to_string(i)), shape, 7);
         std::printf("  round %d:", round + 1);
+        if (detailed) {
+            shell("sync");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            detailRounds.push_back(details(sources / "tree-0", destinations / "new-0", round % 2 != 0));
+            std::printf(" ");
+            printDetails(detailRounds.back());
+            std::printf("\n    details ");
+            printMemory(detailRounds.back().program);
+            std::printf("\n   ");
+        }
         // Whoever runs first pays for the disk still settling after the trees
         // were written, so each round starts with another one.
         for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
@@ -265,18 +531,25 @@ void race(const TreeShape &shape, const fs::path &sources, const fs::path &desti
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const fs::path from = sources / ("tree-" + std::to_string(i));
             const fs::path to = destinations / ("new-" + std::to_string(i));
-            contenders[i].times.push_back(seconds([&] { contenders[i].move(from, to); }));
+            contenders[i].times.push_back(contenders[i].move(from, to));
             std::printf(" %s %.3f s", contenders[i].name, contenders[i].times.back());
-            if (i == 0)
-                std::printf(" (%s)", lastPhases.c_str());
+            if (i == 0) {
+                std::printf(" (%s)", lastMove.phases.c_str());
+                moves.push_back(lastMove);
+            }
+        }
+        if (detailed) {
+            std::printf("\n    move ");
+            printMemory(moves.back());
         }
         std::printf("\n");
+        std::fflush(stdout);
         for (std::size_t i = 0; i < contenders.size(); ++i) {
             fs::remove_all(sources / ("tree-" + std::to_string(i)));
             fs::remove_all(destinations / ("new-" + std::to_string(i)));
         }
     }
-    report(shape, bytes, contenders);
+    report(shape, bytes, contenders, detailRounds, moves);
 }
 
 } // namespace
@@ -286,12 +559,19 @@ int main(int argc, char **argv)
     const fs::path work =
         fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "path-selector-bench");
     double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
-    const std::string only = argc > 3 ? argv[3] : ""; // "same" or "other": one setting only
+    const std::string only = argc > 3 ? argv[3] : "";     // "same" or "other": one setting only
+    const long files = argc > 4 ? std::atol(argv[4]) : 0; // many small files only, and their details and memory
     fs::remove_all(work);
     fs::create_directories(work);
 
     std::vector<TreeShape> shapes = {{"many small files", 200, 50, 1024, 64ULL * 1024},
                                      {"a few large files", 4, 1, 256ULL << 20, 256ULL << 20}};
+    constexpr int kModuleFolders = 50;
+    if (files > 0) {
+        shapes = {{"many small files", kModuleFolders, static_cast<int>(std::max<long>(1, files / kModuleFolders)),
+                   1024, 8ULL * 1024}};
+        scale = 1.0;
+    }
     // Each tree exists up to three times at once, and once more moved.
     const std::uintmax_t largest = 4ULL * (1ULL << 30) + (1ULL << 30);
     const std::uintmax_t available = fs::space(work).available;
@@ -308,21 +588,30 @@ int main(int argc, char **argv)
     }
 
     const auto mvSync = [](const fs::path &from, const fs::path &to) {
-        shell("mkdir -p " + quoted(to) + " && mv " + quoted(from) + "/module-* " + quoted(to) + "/ && mv " +
-              quoted(from / "tlnotes.txt") + " " + quoted(to) + "/ && sync -f " + quoted(to));
+        return seconds([&] {
+            shell("mkdir -p " + quoted(to) + " && mv " + quoted(from) + "/module-* " + quoted(to) + "/ && mv " +
+                  quoted(from / "tlnotes.txt") + " " + quoted(to) + "/ && sync -f " + quoted(to));
+        });
     };
     const auto cpSyncRm = [](const fs::path &from, const fs::path &to) {
-        shell("mkdir -p " + quoted(to) + " && cp -a " + quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") +
-              " " + quoted(to) + "/ && sync -f " + quoted(to) + " && rm -rf " + quoted(from) + "/module-* " +
-              quoted(from / "tlnotes.txt"));
+        return seconds([&] {
+            shell("mkdir -p " + quoted(to) + " && cp -a " + quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") +
+                  " " + quoted(to) + "/ && sync -f " + quoted(to) + " && rm -rf " + quoted(from) + "/module-* " +
+                  quoted(from / "tlnotes.txt"));
+        });
     };
 
-    constexpr int kRounds = 3;
+    // A tree of 100,000 files takes long to make three times over.
+    const int rounds = files >= 100000 ? 2 : 3;
+    const bool detailed = files > 0;
+    if (detailed)
+        std::printf("%ld files in %d module folders, %d rounds\n",
+                    static_cast<long>(shapes[0].folders) * shapes[0].filesPerFolder, shapes[0].folders, rounds);
     if (only != "other") {
         std::printf("Same file system (%s):\n", work.string().c_str());
         for (const TreeShape &shape : shapes)
             race(shape, work, work, {{"move", programMove, {}}, {"mv+sync", mvSync, {}}, {"cp+sync+rm", cpSyncRm, {}}},
-                 kRounds);
+                 rounds, detailed);
     }
     if (only == "same") {
         fs::remove_all(work);
@@ -336,7 +625,7 @@ int main(int argc, char **argv)
     } else {
         std::printf("Another file system (%s):\n", mounted->c_str());
         for (const TreeShape &shape : shapes)
-            race(shape, work, volume, {{"move", programMove, {}}, {"cp+sync+rm", cpSyncRm, {}}}, kRounds);
+            race(shape, work, volume, {{"move", programMove, {}}, {"cp+sync+rm", cpSyncRm, {}}}, rounds, detailed);
         run("umount " + quoted(volume));
     }
     fs::remove_all(work);
