@@ -1,6 +1,7 @@
 // Times the program's module move (Update answered Yes twice, so exactly what
 // the window does) against the shell on identical trees, in the same run, and
-// prints the times and their ratios.
+// prints the times and their ratios. The move is timed from the
+// confirmation's Yes; what comes before it, its details, is timed on its own.
 // Usage: move_benchmark [work folder] [scale] [same|other] [files]
 //
 // Two settings: the new folder on the same file system as the old one, timed
@@ -246,6 +247,7 @@ struct Ready {
 struct Done {
     long afterKiB;
     double confirmSeconds; // from Update to the confirmation box
+    double movedSeconds;   // from the confirmation's Yes to the end of Update
     double longestGapMs;
     char phases[256];
 };
@@ -254,6 +256,7 @@ struct Done {
 struct ProgramRun {
     double seconds = 0; // Update, as the parent saw it
     double confirmSeconds = 0;
+    double movedSeconds = 0;
     double longestGapMs = 0;
     long idleKiB = 0;
     long peakKiB = 0;
@@ -293,7 +296,8 @@ bool readAll(int fd, void *data, std::size_t size)
         _exit(1);
     const auto start = Clock::now();
     logic.update();
-    Done done{residentKiB(), 0, 0, {}};
+    const auto end = Clock::now();
+    Done done{residentKiB(), 0, 0, 0, {}};
     const bool moved = confirm == platform::Answer::Yes ? services.lastTitle == "Folder Copy"
                                                         : services.lastText.rfind("You must manually relocate", 0) == 0;
     if (!moved || !services.trace.confirmShown) {
@@ -302,6 +306,7 @@ bool readAll(int fd, void *data, std::size_t size)
         _exit(1);
     }
     done.confirmSeconds = std::chrono::duration<double>(*services.trace.confirmShown - start).count();
+    done.movedSeconds = std::chrono::duration<double>(end - *services.trace.confirmShown).count();
     done.longestGapMs = std::chrono::duration<double, std::milli>(services.trace.longestGap).count();
     std::snprintf(done.phases, sizeof done.phases, "%s", services.trace.phases.c_str());
     if (write(fd, &done, sizeof done) != sizeof done)
@@ -353,6 +358,7 @@ ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platf
         std::exit(1);
     }
     result.confirmSeconds = done.confirmSeconds;
+    result.movedSeconds = done.movedSeconds;
     result.longestGapMs = done.longestGapMs;
     result.idleKiB = ready.idleKiB;
     // The kernel's high-water mark is read from counters that lag a little.
@@ -392,10 +398,12 @@ struct Contender {
 // The program's last move.
 ProgramRun lastMove;
 
+// The move itself: from the confirmation's Yes to its end. Its details,
+// before the question, are timed on their own against du and find.
 double programMove(const fs::path &from, const fs::path &to)
 {
     lastMove = runProgram(from, to, platform::Answer::Yes);
-    return lastMove.seconds;
+    return lastMove.movedSeconds;
 }
 
 double mib(long kib)
@@ -534,7 +542,7 @@ void race(const TreeShape &shape, const fs::path &sources, const fs::path &desti
             contenders[i].times.push_back(contenders[i].move(from, to));
             std::printf(" %s %.3f s", contenders[i].name, contenders[i].times.back());
             if (i == 0) {
-                std::printf(" (%s)", lastMove.phases.c_str());
+                std::printf(" (%s; Update with its details %.3f s)", lastMove.phases.c_str(), lastMove.seconds);
                 moves.push_back(lastMove);
             }
         }

@@ -8,6 +8,7 @@
 #include "platform/facts/Failure.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
+#include "platform/progress/Aside.h"
 #include "platform/progress/Pulse.h"
 
 #include <ctime>
@@ -59,8 +60,13 @@ folders::Description describeWatched(const folders::MoveRequest &request, CopyOb
                                      const SizeFormat &formatSize)
 {
     try {
-        Pulse pulse(observer, MovePhase::Preparing, request.pattern);
-        folders::Description description = folders::describeMove(request, formatSize, pulse.ticks());
+        CopyProgress shown;
+        shown.phase = MovePhase::Preparing;
+        shown.folder = request.pattern;
+        folders::Description description;
+        runAside(observer, shown, [&](const std::function<void()> &tick) {
+            description = folders::describeMove(request, formatSize, tick);
+        });
         observer.finished();
         return description;
     } catch (...) {

@@ -155,7 +155,7 @@ bool stickyAllowsRemoving(const ItemFacts &, const ItemFacts &)
 std::vector<FolderEntry> lookInside(const fs::path &folder, const std::string &named)
 {
     std::vector<FolderEntry> entries;
-    for (const fs::directory_entry &entry : listEntries(folder, named))
+    for (const fs::directory_entry &entry : native::listEntries(folder, named))
         entries.push_back({toText(entry.path().filename()), look(entry.path())});
     return entries;
 }
@@ -421,7 +421,7 @@ std::error_code notFound()
 // The standard library does not see reparse points here, so the look is our own.
 ItemType lookUp(const fs::path &path, std::string &whyMissing)
 {
-    const ItemType type = look(path).type;
+    const ItemType type = files::look(path).type;
     if (type == ItemType::Missing)
         whyMissing = "no such file";
     return type;
