@@ -90,6 +90,7 @@ fs::path Tree::relative(std::size_t i) const
     return path;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool Tree::inside(std::size_t i, std::size_t folder) const
 {
     for (std::size_t at = items[i].parent; at != kInOldFolder; at = items[at].parent)

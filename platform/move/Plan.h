@@ -54,6 +54,7 @@ public:
     std::filesystem::path source(std::size_t i) const { return from / relative(i); }
     std::filesystem::path target(std::size_t i) const { return to / relative(i); }
     // Whether `i` lies inside the folder item `folder`, at any depth.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
     bool inside(std::size_t i, std::size_t folder) const;
     // Whether the new folder already has the folder holding `i`: its
     // target was looked at.

@@ -27,6 +27,7 @@ bool mayWrite(const std::filesystem::path &path);
 // entry unless this process has write and search permission on `folder` and
 // its sticky rule allows it. `entry` may be empty or missing (putting one
 // there); `entryFacts`, when given, is the entry as already looked at.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void requireMayChange(const std::filesystem::path &folder, const std::filesystem::path &entry,
                       const std::string &refusal, const ItemFacts *entryFacts = nullptr,
                       const ItemFacts *folderFacts = nullptr);

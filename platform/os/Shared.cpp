@@ -252,8 +252,10 @@ void deleteFile(const std::string &path)
         throw systemFailure("The file could not be deleted", path, error);
 }
 
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 void requireMayChange(const fs::path &folder, const fs::path &entry, const std::string &refusal,
                       const ItemFacts *entryFacts, const ItemFacts *folderFacts)
+// NOLINTEND(bugprone-easily-swappable-parameters)
 {
     if (!mayRemoveEntries(folder))
         throw Failure(refusal, toText(folder),
