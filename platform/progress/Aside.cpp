@@ -22,6 +22,7 @@ void runAside(CopyObserver &observer, const CopyProgress &shown,
     bool asked = false; // in step: the work waits for this thread to report
     std::atomic<bool> cancelled{false};
     std::exception_ptr failure;
+    std::exception_ptr heard; // from the observer
 
     const std::function<void()> tick = [&] {
         if (inStep) {
@@ -53,14 +54,22 @@ void runAside(CopyObserver &observer, const CopyProgress &shown,
         if (done)
             break;
         held.unlock();
-        if (!cancelled && !observer.progress(shown))
+        try {
+            if (!cancelled && !observer.progress(shown))
+                cancelled = true;
+        } catch (...) {
+            // The work must still be stopped and waited for before this goes on.
+            heard = std::current_exception();
             cancelled = true;
+        }
         held.lock();
         asked = false;
         changed.notify_all();
     }
     held.unlock();
     worker.join();
+    if (heard != nullptr)
+        std::rethrow_exception(heard);
     if (failure != nullptr)
         std::rethrow_exception(failure);
 }
