@@ -8,6 +8,7 @@
 #include "platform/facts/Failure.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
+#include "platform/os/Memory.h"
 #include "platform/progress/Aside.h"
 #include "platform/progress/Pulse.h"
 
@@ -27,7 +28,8 @@ folders::Kind kindOf(const files::ItemFacts &facts)
 } // namespace
 
 Move::Move(folders::MoveRequest request, Services &services, MoveSupport &support)
-    : request_(std::move(request)), services_(services), support_(support), folders_(support.watchMove())
+    : request_(std::move(request)), services_(services), support_(support),
+      folders_(std::make_unique<FileSystemObject>(support.watchMove()))
 {
 }
 
@@ -38,9 +40,14 @@ Move::~Move()
 
 void Move::finish()
 {
-    if (!finished_)
-        folders_.observer().finished();
+    if (finished_)
+        return;
     finished_ = true;
+    // The look before the question has told the window already.
+    if (started_)
+        folders_->observer().finished();
+    folders_.reset();
+    files::returnFreedMemory();
 }
 
 template <class Step>
@@ -86,7 +93,7 @@ std::optional<std::string> Move::describe()
 {
     try {
         folders::Description description = describeWatched(
-            request_, folders_.observer(), [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
+            request_, folders_->observer(), [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
         decision_ = std::move(description.decision);
         return std::move(description.text);
     } catch (const Cancelled &) {
@@ -101,13 +108,14 @@ void Move::decide()
     if (decision_)
         return;
     folders::CopyPlan plan = folders::copyRequest(request_.pattern, request_.destination, true);
-    Pulse pulse(folders_.observer(), MovePhase::Preparing, request_.pattern);
+    Pulse pulse(folders_->observer(), MovePhase::Preparing, request_.pattern);
     folders::planItems(plan, folders::Depth::Merges, pulse.ticks());
     decision_ = folders::decideWay(request_, plan);
 }
 
 void Move::copyFolders()
 {
+    started_ = true;
     step([this] {
         decide();
         if (decision_->way == folders::Way::Rename) {
@@ -115,16 +123,16 @@ void Move::copyFolders()
             folders::checkMoveNotes(request_.notesFrom, request_.notesTo);
             // False when the first rename finds the two folders on different
             // volumes after all: then they are copied.
-            renamed_ = folders_.MoveFolder(request_.pattern, request_.destination);
+            renamed_ = folders_->MoveFolder(request_.pattern, request_.destination);
             if (renamed_)
                 return;
         }
         // Notes that lead to a folder travel with the folders, over the new
         // folder's own notes.
-        notesAreAFolder_ = folders_.LeadsToFolder(request_.notesFrom);
+        notesAreAFolder_ = folders_->LeadsToFolder(request_.notesFrom);
         if (notesAreAFolder_)
             keptNotes_ = folders::keepAside(request_.notesTo, request_.notesFrom, std::time(nullptr));
-        folders_.CopyFolder(request_.pattern, request_.destination, true);
+        folders_->CopyFolder(request_.pattern, request_.destination, true);
     });
 }
 
@@ -136,17 +144,17 @@ void Move::copyNotes()
         // new folder as it was.
         if (renamed_) {
             keptNotes_ = folders::keepAside(request_.notesTo, request_.notesFrom, std::time(nullptr));
-            folders_.MoveFile(request_.notesFrom, request_.notesTo);
+            folders_->MoveFile(request_.notesFrom, request_.notesTo);
             return;
         }
-        if (!notesAreAFolder_ && folders_.FileExists(request_.notesFrom))
+        if (!notesAreAFolder_ && folders_->FileExists(request_.notesFrom))
             keptNotes_ = folders::keepAside(request_.notesTo, request_.notesFrom, std::time(nullptr));
         const files::ItemFacts before = files::look(files::toPath(request_.notesFrom));
         services_.copyFile(request_.notesFrom, request_.notesTo);
         // A change during the copy shows as a stamp that is not the one
         // recorded, and keeps the original.
         const files::ItemFacts copy = files::look(files::toPath(request_.notesTo));
-        folders_.ledger().record(kindOf(before), before.stamp, copy.identity());
+        folders_->ledger().record(kindOf(before), before.stamp, copy.identity());
     });
 }
 
@@ -156,9 +164,9 @@ void Move::deleteNotes()
         if (renamed_)
             return;
         // Every refusal of the folder delete comes before the notes file goes.
-        folders_.CheckDelete(request_.pattern, false);
+        folders_->CheckDelete(request_.pattern, false);
         const files::ItemFacts now = files::look(files::toPath(request_.notesFrom));
-        const std::span<const folders::Ledger::Copy> records = folders_.ledger().find(now.identity());
+        const std::span<const folders::Ledger::Copy> records = folders_->ledger().find(now.identity());
         if (!now.exists() || records.empty() || records.front().original != now.stamp)
             throw Failure("A file changed after it was copied, so it was not deleted", request_.notesFrom,
                           "it no longer matches its copy");
@@ -173,7 +181,7 @@ void Move::deleteFolders()
 {
     step([this] {
         if (!renamed_)
-            folders_.DeleteFolder(request_.pattern, false);
+            folders_->DeleteFolder(request_.pattern, false);
     });
     finish();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Services.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -57,11 +58,12 @@ private:
     folders::MoveRequest request_;
     Services &services_;
     MoveSupport &support_;
-    FileSystemObject folders_;
+    std::unique_ptr<FileSystemObject> folders_; // gone, with its records, once the move ends
     std::optional<folders::Decision> decision_;
     bool renamed_ = false;
     bool notesAreAFolder_ = false;
     bool notesDeleted_ = false;
+    bool started_ = false;
     bool finished_ = false;
     std::string keptNotes_;
 };

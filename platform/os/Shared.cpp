@@ -6,6 +6,7 @@
 #include "platform/os/Writing.h"
 
 #include "platform/facts/Failure.h"
+#include "platform/os/Memory.h"
 #include "platform/os/Native.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -267,6 +272,13 @@ void requireMayChange(const fs::path &folder, const fs::path &entry, const std::
     const ItemFacts holder = folderFacts != nullptr ? *folderFacts : look(folder, Links::Follow);
     if (!stickyAllowsRemoving(holder, facts))
         throw Failure(refusal, toText(entry), "its folder lets only the owners move or delete it");
+}
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace platform::files
