@@ -4,6 +4,7 @@
 #include "support/MoveFixture.h"
 
 #include "platform/facts/PathText.h"
+#include "platform/facts/Wildcard.h"
 #include "platform/move/FileSystemObject.h"
 #include "platform/move/Move.h"
 #include "platform/move/Notes.h"
