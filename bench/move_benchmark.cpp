@@ -371,13 +371,14 @@ ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platf
 // --- Another file system --------------------------------------------------------
 
 // Mounts a fresh file system of `bytes` on `where`: an ext4 image (kept beside
-// `where`) on a loop device, else tmpfs. Returns what was mounted, or nothing.
+// `where`, with an inode for every 4 KiB, as many small files need) on a loop
+// device, else tmpfs. Returns what was mounted, or nothing.
 std::optional<std::string> mountOtherFileSystem(const fs::path &where, std::uintmax_t bytes)
 {
     fs::create_directories(where);
     const fs::path image = where.parent_path() / "volume.img";
     const std::string size = std::to_string(bytes >> 20) + "M";
-    if (run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F " + quoted(image) +
+    if (run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F -i 4096 " + quoted(image) +
             " && mount -o loop " + quoted(image) + " " + quoted(where) + " 2>/dev/null"))
         return "ext4 on a loop device";
     fs::remove(image);

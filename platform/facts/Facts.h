@@ -9,7 +9,7 @@
 
 namespace platform::files {
 
-enum class ItemType { Missing, File, Folder, Link, Other };
+enum class ItemType : std::uint8_t { Missing, File, Folder, Link, Other };
 
 // What shows that a file is still the one that was copied. The change time
 // is set by the system on every write and every change of its times or

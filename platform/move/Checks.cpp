@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -214,36 +215,37 @@ std::string foldedName(const std::string &name)
     return folded;
 }
 
-// Whether the new folder's file system takes the two relative paths for one.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool oneNameThere(const fs::path &folder, const fs::path &a, const fs::path &b)
-{
-    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end(); ++x, ++y) {
-        if (*x != *y && !files::sameNameThere(folder, files::toText(*x), files::toText(*y)))
-            return false;
-    }
-    return true;
-}
-
 // Two old items whose names the new folder's file system does not tell apart
 // (KJV.txt and kjv.txt, where case is ignored) would become one there, and
-// the second copy would replace the first.
+// the second copy would replace the first. Only names in one folder can meet:
+// two folders that meet are found as such, before what they hold.
 void refuseNamesThatMeet(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
-    std::unordered_map<std::string, std::vector<std::size_t>> byFoldedName;
-    for (std::size_t i = 0; i < tree.items.size(); ++i) {
-        const fs::path relative = tree.relative(i);
-        std::vector<std::size_t> &alike = byFoldedName[foldedName(files::toText(relative))];
-        for (const std::size_t other : alike) {
-            const fs::path probed = files::nearestExisting(plan.target);
-            if (oneNameThere(probed, tree.relative(other), relative))
-                throw Failure("Two items of the old folder would have one name in the new folder, whose file "
-                              "system does not tell them apart, so nothing was copied",
-                              files::toText(tree.source(other)) + " and " + files::toText(tree.source(i)),
-                              "the new folder takes both for " + files::toText(tree.target(i)));
+    // Each folder's items together, the old folder's first.
+    std::vector<std::uint32_t> byFolder(tree.items.size());
+    std::iota(byFolder.begin(), byFolder.end(), 0U);
+    const auto folderOf = [&tree](std::uint32_t i) { return tree.items[i].parent + 1; }; // kInOldFolder first
+    std::stable_sort(byFolder.begin(), byFolder.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return folderOf(a) < folderOf(b); });
+    const fs::path probed = files::nearestExisting(plan.target);
+    std::unordered_map<std::string, std::vector<std::uint32_t>> alike;
+    for (std::size_t k = 0; k < byFolder.size();) {
+        const std::uint32_t folder = folderOf(byFolder[k]);
+        alike.clear();
+        for (; k < byFolder.size() && folderOf(byFolder[k]) == folder; ++k) {
+            const std::uint32_t i = byFolder[k];
+            const std::string name(tree.name(i));
+            std::vector<std::uint32_t> &same = alike[foldedName(name)];
+            for (const std::uint32_t other : same) {
+                if (files::sameNameThere(probed, std::string(tree.name(other)), name))
+                    throw Failure("Two items of the old folder would have one name in the new folder, whose file "
+                                  "system does not tell them apart, so nothing was copied",
+                                  files::toText(tree.source(other)) + " and " + files::toText(tree.source(i)),
+                                  "the new folder takes both for " + files::toText(tree.target(i)));
+            }
+            same.push_back(i);
         }
-        alike.push_back(i);
     }
 }
 

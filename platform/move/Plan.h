@@ -9,6 +9,7 @@
 #include "platform/progress/Progress.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,7 +47,9 @@ class Tree {
 public:
     std::filesystem::path from; // the old folder
     std::filesystem::path to;   // the new folder, or empty in a delete's plan
-    std::vector<Item> items;
+    // In blocks, not one array: a large plan never holds two copies of
+    // itself while it grows.
+    std::deque<Item> items;
 
     std::string_view name(std::size_t i) const { return {names_.data() + items[i].nameAt, items[i].nameSize}; }
     // The item's path below the old (and the new) folder.
