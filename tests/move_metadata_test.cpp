@@ -321,6 +321,20 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(statOf(destination / "Bibles" / "web" / "same.mod").st_ino, first.st_ino);
                          EXPECT_EQ(statOf(destination / "Commentaries" / "also.mod").st_ino, first.st_ino);
                          EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
+                     }},
+        // A link with two names (a hard link of the link itself): deleting
+        // one name must not look like a change of the other.
+        MetadataCase{"hardLinksOfALink",
+                     [](const fs::path &origin, const fs::path &) -> std::string {
+                         fs::create_symlink("kjv.mod", origin / "Bibles" / "current.lnk");
+                         if (::link((origin / "Bibles" / "current.lnk").c_str(),
+                                    (origin / "Commentaries" / "current.lnk").c_str()) != 0)
+                             return "this file system cannot give a link a second name";
+                         return {};
+                     },
+                     [](const fs::path &destination) {
+                         EXPECT_EQ(fs::read_symlink(destination / "Bibles" / "current.lnk"), "kjv.mod");
+                         EXPECT_EQ(fs::read_symlink(destination / "Commentaries" / "current.lnk"), "kjv.mod");
                      }}),
     CaseName());
 

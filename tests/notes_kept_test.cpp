@@ -261,6 +261,30 @@ TEST_P(MoveBothWays, newFoldersOwnNotesSurviveAnOldNotesLinkToAFolder)
     expectNothingLost(before, origin, destination);
 }
 
+// The same link put in place of the old notes by another program while the
+// question is open, after the way was decided: the new folder's notes still
+// survive, and so does the folder the link leads to.
+TEST_P(MoveBothWays, newFoldersOwnNotesSurviveOldNotesTurnedIntoALinkToAFolderDuringTheQuestion)
+{
+    installEveryKindOfModule(origin);
+    writeFile(temp / "jottings" / "page.txt", "a folder of jottings");
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+    startProgram();
+    rig.services.whileShown = [this](const ShownBox &box) {
+        if (box.title != "CONFIRM MOVE FILES")
+            return;
+        fs::remove(origin / "tlnotes.txt");
+        fs::create_symlink(temp / "jottings", origin / "tlnotes.txt");
+    };
+    moveConfirmed();
+
+    EXPECT_TRUE(holds(destination, "notes of the new folder"))
+        << "the new folder's notes are gone; last message: " << lastBox().title << "\n"
+        << lastBox().details;
+    EXPECT_EQ(readFile(temp / "jottings" / "page.txt"), "a folder of jottings");
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning") << lastBox().details;
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);
 
 } // namespace

@@ -118,7 +118,10 @@ void Move::copyFolders()
     started_ = true;
     step([this] {
         decide();
-        if (decision_->way == folders::Way::Rename) {
+        // Notes that became a link to a folder while the question was open
+        // move with the folders, which only the copy keeps from replacing the
+        // new folder's own.
+        if (decision_->way == folders::Way::Rename && folders::notesFollowByRenaming(request_)) {
             // Notes that could not follow are refused before any folder moves.
             folders::checkMoveNotes(request_.notesFrom, request_.notesTo);
             // False when the first rename finds the two folders on different
@@ -165,13 +168,15 @@ void Move::deleteNotes()
             return;
         // Every refusal of the folder delete comes before the notes file goes.
         folders_->CheckDelete(request_.pattern, false);
-        const files::ItemFacts now = files::look(files::toPath(request_.notesFrom));
-        const std::span<const folders::Ledger::Copy> records = folders_->ledger().find(now.identity());
-        if (!now.exists() || records.empty() || records.front().original != now.stamp)
-            throw Failure("A file changed after it was copied, so it was not deleted", request_.notesFrom,
-                          "it no longer matches its copy");
-        folders::requireOwnCopy(files::toPath(request_.notesFrom), kindOf(now), records,
-                                files::toPath(request_.notesTo));
+        // A file that went meanwhile is reported by the delete itself.
+        if (const files::ItemFacts now = files::look(files::toPath(request_.notesFrom)); now.exists()) {
+            const std::span<const folders::Ledger::Copy> records = folders_->ledger().find(now.identity());
+            if (records.empty() || records.front().original != now.stamp)
+                throw Failure("A file changed after it was copied, so it was not deleted", request_.notesFrom,
+                              "it no longer matches its copy");
+            folders::requireOwnCopy(files::toPath(request_.notesFrom), kindOf(now), records,
+                                    files::toPath(request_.notesTo));
+        }
         services_.deleteFile(request_.notesFrom);
         notesDeleted_ = true;
     });

@@ -139,7 +139,7 @@ void removeSharedFiles(const std::vector<std::uint32_t> &shared, const DeletePla
         sameFile.erase(std::remove(sameFile.begin(), sameFile.end(), i), sameFile.end());
         if (!sameFile.empty()) {
             const files::ItemFacts now = files::look(plan.tree.source(sameFile.front()));
-            if (now.type == files::ItemType::File)
+            if (now.exists())
                 copies.acceptOwnDelete(now.stamp);
         }
         ++progress.filesDone;

@@ -73,6 +73,12 @@ bool renameable(const CopyPlan &plan)
         if (item.existing == files::ItemType::Folder &&
             (item.existingIdentity.device != volume || (mount != 0 && files::mountOf(tree.target(i)) != mount)))
             return false;
+        // A link matched as a subfolder (old notes that became a link to a
+        // folder, say) would be renamed over a file of the new folder, which
+        // the copy keeps aside first.
+        if (item.parent == kInOldFolder && item.kind == Kind::Link && item.existing != files::ItemType::Missing &&
+            item.existing != files::ItemType::Folder)
+            return false;
     }
     return true;
 }

@@ -7,16 +7,20 @@
 
 namespace platform::folders {
 
+bool notesFollowByRenaming(const MoveRequest &request)
+{
+    const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
+    return (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
+           files::look(files::toPath(request.notesFrom), files::Links::Follow).type != files::ItemType::Folder;
+}
+
 Decision decideWay(const MoveRequest &request, const CopyPlan &plan)
 {
     const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
     if (!notes.exists())
         return {Way::Copy, "How: by copying. The notes file is missing, so the move will stop after the copy and "
                            "nothing will be deleted."};
-    const bool notesFollow =
-        (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
-        files::look(files::toPath(request.notesFrom), files::Links::Follow).type != files::ItemType::Folder;
-    if (!notesFollow)
+    if (!notesFollowByRenaming(request))
         return {Way::Copy, "How: by copying, then deleting the old folders once every copy is on disk. The notes "
                            "file is not a plain file, so nothing is renamed."};
     if (!onOneVolume(plan))

@@ -31,4 +31,8 @@ struct Decision {
 // the move to copying.
 Decision decideWay(const MoveRequest &request, const CopyPlan &plan);
 
+// Whether the notes file can follow the folders by renaming: a plain file, or
+// a link that does not lead to a folder (which would move with the folders).
+bool notesFollowByRenaming(const MoveRequest &request);
+
 } // namespace platform::folders
