@@ -211,13 +211,18 @@ TEST_P(MoveBothWays, existingFilesAreReplacedAndOthersMerged)
     EXPECT_FALSE(fs::exists(origin / "Maps"));
 }
 
+// Cancels at the move's `calls`-th report. The look before the question
+// reports too, as often as it is slow, and a cancel there answers No: only
+// the reports after it ended count.
 class CancelAfter : public platform::CopyObserver {
 public:
     explicit CancelAfter(int calls) : left_(calls) {}
-    bool progress(const platform::CopyProgress &) override { return --left_ > 0; }
+    bool progress(const platform::CopyProgress &) override { return !described_ || --left_ > 0; }
+    void finished() override { described_ = true; }
 
 private:
     int left_;
+    bool described_ = false;
 };
 
 TEST_P(MoveBothWays, cancelStopsTheCopyAndDeletesNothing)

@@ -20,39 +20,29 @@ bool byOriginal(const Ledger::Copy &a, const Ledger::Copy &b)
 void Ledger::record(Kind kind, const files::FileStamp &original, files::Identity copy)
 {
     const Copy entry{original, copy, kind};
-    if (sealed_) {
-        // One more record after a sealed run (the notes file): kept in order.
-        copies_.insert(std::upper_bound(copies_.begin(), copies_.end(), entry, byOriginal), entry);
-        return;
-    }
     if (!copies_.empty() && byOriginal(entry, copies_.back()))
         sorted_ = false;
     copies_.push_back(entry);
 }
 
-void Ledger::seal()
+void Ledger::seal() const
 {
     if (!sorted_)
         std::stable_sort(copies_.begin(), copies_.end(), byOriginal);
     sorted_ = true;
-    sealed_ = true;
 }
 
 std::span<const Ledger::Copy> Ledger::find(files::Identity original) const
 {
+    seal();
     const Copy key{{0, 0, 0, original.device, original.inode}, {}, Kind::File};
-    if (!sorted_) {
-        // Not sealed yet: records are still coming, and finds are rare.
-        const auto found = std::find_if(copies_.begin(), copies_.end(),
-                                        [&](const Copy &copy) { return files::identityOf(copy.original) == original; });
-        return found == copies_.end() ? std::span<const Copy>() : std::span<const Copy>(&*found, 1);
-    }
     const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
     return {copies_.data() + (first - copies_.begin()), static_cast<std::size_t>(last - first)};
 }
 
 void Ledger::acceptOwnDelete(const files::FileStamp &now)
 {
+    seal();
     const Copy key{now, {}, Kind::File};
     const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
     for (auto it = first; it != last; ++it) {

@@ -28,13 +28,14 @@ public:
     // Deleting one name of a file changes its change time: the records of its
     // other names take the time it has now, when nothing else changed.
     void acceptOwnDelete(const files::FileStamp &now);
-    // After a run of records, before finding: sorts them.
-    void seal();
+    // Sorts the records for finding, as the first find does: called before
+    // several threads find at once.
+    void seal() const;
 
 private:
-    std::vector<Copy> copies_;
-    bool sorted_ = true;
-    bool sealed_ = false;
+    // Sorted by the original's identity when `sorted_`.
+    mutable std::vector<Copy> copies_;
+    mutable bool sorted_ = true;
 };
 
 // The one rule for a copy before its original goes: the item at `copy` is in

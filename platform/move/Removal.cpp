@@ -172,6 +172,7 @@ void removeItems(const DeletePlan &plan, const files::CheckedTree &tree, Ledger 
     progress.folder = folder;
     observer.progress(progress);
 
+    copies.seal(); // the threads only read it
     FileRemoval removal(files, plan, tree);
     removal.run(observer, progress);
     if (removal.failure() != nullptr)

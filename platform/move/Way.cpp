@@ -16,11 +16,11 @@ bool notesFollowByRenaming(const MoveRequest &request)
 
 Decision decideWay(const MoveRequest &request, const CopyPlan &plan)
 {
-    const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
-    if (!notes.exists())
+    const bool notesFollow = notesFollowByRenaming(request);
+    if (!notesFollow && !files::look(files::toPath(request.notesFrom)).exists())
         return {Way::Copy, "How: by copying. The notes file is missing, so the move will stop after the copy and "
                            "nothing will be deleted."};
-    if (!notesFollowByRenaming(request))
+    if (!notesFollow)
         return {Way::Copy, "How: by copying, then deleting the old folders once every copy is on disk. The notes "
                            "file is not a plain file, so nothing is renamed."};
     if (!onOneVolume(plan))
