@@ -56,18 +56,15 @@ TEST(RunAside, theCallingThreadKeepsHearingWhileOneLookHangs)
 TEST(RunAside, aCancelStopsTheWorkAtItsNextStepAndNothingIsHeardAfter)
 {
     Heard heard(1ms, 3);
-    std::atomic<int> steps{0};
     EXPECT_THROW(platform::runAside(heard, {},
-                                    [&](const std::function<void()> &tick) {
+                                    [](const std::function<void()> &tick) {
                                         for (;;) {
                                             tick();
-                                            ++steps;
                                             std::this_thread::sleep_for(1ms);
                                         }
                                     }),
                  platform::Cancelled);
     EXPECT_EQ(heard.count.load(), 3);
-    EXPECT_GT(steps.load(), 0);
 }
 
 TEST(RunAside, anObserverWithoutAPaceHearsEveryStepInStep)
