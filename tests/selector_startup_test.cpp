@@ -8,7 +8,21 @@ using platform::okBox;
 
 namespace {
 
-// One start-up: what is stored and on disk, and what start-up must end with.
+// The notice as the user reads it, character for character: eleven lines
+// joined by CR LF, the misspelling and the trailing space of the sixth kept.
+const char *const kStartupNotice =
+    "PLEASE NOTE\r\n"
+    "This tool will only work with Corvantheline Release\r\n"
+    "Ver 1.1.5 and later.\r\n"
+    "\r\n"
+    "This tool will allow you to tell Corvantheline where\r\n"
+    "to FIND the Module folder and optionally relocate already intalled modules there. \r\n"
+    "\r\n"
+    "The Module Folder is the TOP LEVEL folder UNDER which all the\r\n"
+    "other Corvantheline folders exist.\r\n"
+    "\r\n"
+    "CORVANTHELINE MUST BE INSTALLED BEFORE RUNNING THIS TOOL.";
+
 // One start-up: what is stored and on disk, and what start-up must end with.
 struct StartupCase {
     const char *name;
@@ -48,7 +62,7 @@ TEST_P(StartupTest, fillsStateFromStoredFolder)
     rig.logic.activate();
     const auto &state = rig.logic.state();
     ASSERT_GE(rig.services.boxes.size(), 1U);
-    EXPECT_EQ(rig.services.boxes[0].text, selector::Selector::startupNotice());
+    EXPECT_EQ(rig.services.boxes[0].text, kStartupNotice);
     EXPECT_EQ(rig.services.boxes[0].style, okBox(Icon::Information));
     EXPECT_EQ(rig.services.boxes[0].title, "");
 

@@ -30,7 +30,8 @@ struct Identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     friend bool operator==(const Identity &, const Identity &) = default;
-    friend auto operator<=>(const Identity &, const Identity &) = default;
+    // clang-tidy 14 takes the 0 of the comparisons this makes for a null pointer.
+    friend auto operator<=>(const Identity &, const Identity &) = default; // NOLINT(modernize-use-nullptr)
 };
 
 struct IdentityHash {
