@@ -1,7 +1,7 @@
 #pragma once
 
 // What the files of each operating system (posix/, win/) and the shared file
-// operations (Shared.cpp) give each other. Only the files under os/ include
+// operations (the files directly in os/) give each other. Only the files under os/ include
 // this.
 
 #include "platform/facts/Facts.h"
