@@ -17,10 +17,6 @@ namespace platform::files {
 // A hidden name beside `destination` for a copy that is not complete yet.
 std::filesystem::path temporaryName(const std::filesystem::path &destination);
 
-// Throws the Failure for a folder of the move that is no longer the one
-// planned.
-[[noreturn]] void refuseReplacedFolder(const std::filesystem::path &folder, const std::string &reason);
-
 namespace native {
 
 // One look at `path`, following a link at its end or not.
