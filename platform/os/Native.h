@@ -1,7 +1,7 @@
 #pragma once
 
 // What the files of each operating system (posix/, win/) and the shared file
-// operations (Shared.cpp) give each other. Only the files under os/ include
+// operations (the files directly in os/) give each other. Only the files under os/ include
 // this.
 
 #include "platform/facts/Facts.h"
@@ -16,10 +16,6 @@ namespace platform::files {
 
 // A hidden name beside `destination` for a copy that is not complete yet.
 std::filesystem::path temporaryName(const std::filesystem::path &destination);
-
-// Throws the Failure for a folder of the move that is no longer the one
-// planned.
-[[noreturn]] void refuseReplacedFolder(const std::filesystem::path &folder, const std::string &reason);
 
 namespace native {
 

@@ -1,0 +1,16 @@
+#include "platform/os/Memory.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace platform::files {
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace platform::files
