@@ -7,6 +7,7 @@
 #include "platform/facts/Failure.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Access.h"
+#include "platform/os/CheckedTree.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"

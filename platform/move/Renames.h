@@ -7,7 +7,6 @@
 #include "Plan.h"
 #include "Request.h"
 
-#include "platform/os/CheckedTree.h"
 #include "platform/progress/Progress.h"
 
 #include <filesystem>
@@ -54,7 +53,7 @@ void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> 
 // first rename. Throws Failure, naming what was moved, when it stops part way;
 // each item is then whole in one of the two places.
 //
-// Returns false, having changed nothing, when the move must copy after all.
+// Returns false, having moved nothing, when the move must copy after all.
 // Every reason the run turns from renaming to copying:
 // - the new folder is now on another volume, or another mount of one
 //   (onOneVolume, in decideWay on the plan made here);
