@@ -151,7 +151,7 @@ struct MoveTrace {
 };
 
 // When each phase of the move began, as the progress window would hear it.
-class PhaseClock : public platform::CopyObserver {
+class PhaseClock : public platform::MoveObserver {
 public:
     explicit PhaseClock(MoveTrace &trace) : trace_(trace) { trace_.last = Clock::now(); }
 
@@ -221,7 +221,7 @@ public:
     void sendKeys(const std::string &) override {}
     void endProgram() override {}
     void showHelp(int) override {}
-    std::unique_ptr<platform::CopyObserver> watchMove() override { return std::make_unique<PhaseClock>(trace); }
+    std::unique_ptr<platform::MoveObserver> watchMove() override { return std::make_unique<PhaseClock>(trace); }
     std::unique_ptr<platform::MoveLock> lockMove() override { return std::make_unique<platform::MoveLock>(); }
 
 private:

@@ -4,8 +4,8 @@
 // its folders into the ones the new folder already has.
 // Usage: progress_gaps [work folder] [folders] [files per folder]
 
-#include "platform/move/FileSystemObject.h"
 #include "platform/move/Move.h"
+#include "platform/move/Renames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ namespace {
 constexpr const char *kPhases[] = {"looking", "copying", "flushing", "deleting", "renaming"};
 
 // Every report, as it comes.
-class GapClock : public platform::CopyObserver {
+class GapClock : public platform::MoveObserver {
 public:
     bool progress(const platform::CopyProgress &progress) override
     {
@@ -102,20 +101,18 @@ int main(int argc, char **argv)
     std::ofstream(origin / "tlnotes.txt") << "notes\n";
 
     const std::string pattern = (origin / "*.*").string();
-    auto clock = std::make_unique<GapClock>();
-    GapClock &gaps = *clock;
-    platform::FileSystemObject object(std::move(clock));
+    GapClock gaps;
+    const platform::folders::MoveRequest request{pattern, destination.string(), (origin / "tlnotes.txt").string(),
+                                                 (destination / "tlnotes.txt").string()};
 
     gaps.start();
     gaps.began();
-    const std::string details = platform::describeMove(
-        {pattern, destination.string(), (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
-        object.observer());
+    const std::string details = platform::moveDetails(request, gaps);
     gaps.print("description");
 
     gaps.start();
     gaps.began();
-    const bool renamed = object.MoveFolder(pattern, destination.string());
+    const bool renamed = platform::folders::moveByRenaming(platform::folders::resolve(request), gaps);
     gaps.print(renamed ? "merge" : "(no rename)");
     fs::remove_all(work);
     return renamed ? 0 : 1;

@@ -169,6 +169,7 @@ void Selector::restoreDefault()
 
 void Selector::CCcopy()
 {
+    using Ending = platform::Move::Result::Ending;
     // Names are joined with exactly one separator: plain appending to a folder
     // typed without one would reach sibling folders ("D:\New*.*" matches
     // "D:\News").
@@ -176,48 +177,46 @@ void Selector::CCcopy()
     const std::string destination = state_.ChosenPath;
     const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
     const std::string notesTo = conventions_.join(destination, kNotesFile);
-    std::optional<platform::Move> move;
+    std::optional<Answer> answer;
+    platform::Move::Result result;
     try {
-        move.emplace(platform::folders::MoveRequest{pattern, destination, notesFrom, notesTo}, services_, moves_);
+        platform::Move move({pattern, destination, notesFrom, notesTo}, services_, moves_);
         // What the move will do goes in the confirmation's details; a cancel
         // of that look answers No.
-        const std::optional<std::string> details = move->describe();
-        const Answer answer =
-            !details ? Answer::No
-                     : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
-                                                pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
-                                            yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES", *details);
-        if (answer != Answer::Yes) {
-            services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
-                                 okBox(Icon::Information));
-        } else if (const std::unique_ptr<platform::MoveLock> turn = moves_.lockMove(); turn == nullptr) {
-            // `turn` lives on through the branch below: the move has it until it ends, whichever way.
-            services_.messageBox("Another move of Corvantheline files is running now." + std::string(kCrLf) +
-                                     "Nothing was copied or deleted. Let that move finish first.",
-                                 okBox(Icon::Information));
-        } else {
-            move->copyFolders();
-            move->copyNotes();
-            move->deleteNotes();
-            move->deleteFolders();
-            services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
-                                 "Folder Copy", keptNotesNote(move->keptNotes()));
-        }
-    } catch (const platform::Cancelled &) {
-        services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) +
-                                 state_.OriginPath + kCrLf + "Folders copied before you cancelled are in" + kCrLf +
-                                 destination,
-                             okBox(Icon::Information), {},
-                             paragraphs({afterCancelNote(state_.OriginPath, destination),
-                                         keptNotesNote(move ? move->keptNotes() : std::string())}));
+        const std::optional<std::string> details = move.describe();
+        answer = !details ? Answer::No
+                          : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
+                                                     pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
+                                                 yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES", *details);
+        if (answer == Answer::Yes)
+            result = move.run();
     } catch (...) {
+        result.ending = Ending::Failed;
+        result.failure = platform::failureText(std::current_exception());
+    }
+    if (result.ending == Ending::Failed) {
         services_.messageBox(
             "There was a file copy error. " + std::string(kCrLf) + "Some files may not have been copied." + kCrLf +
                 "Suggest you try to use Windows Explorer to copy manually",
             okBox(Icon::Critical), "MOVE ERROR",
-            paragraphs({platform::describe(std::current_exception()),
-                        move && move->notesDeleted() ? deletedNotesNote(notesFrom, notesTo) : std::string(),
-                        keptNotesNote(move ? move->keptNotes() : std::string())}));
+            paragraphs({result.failure, result.notesDeleted ? deletedNotesNote(notesFrom, notesTo) : std::string(),
+                        keptNotesNote(result.keptNotes)}));
+    } else if (answer != Answer::Yes) {
+        services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
+                             okBox(Icon::Information));
+    } else if (result.ending == Ending::Busy) {
+        services_.messageBox("Another move of Corvantheline files is running now." + std::string(kCrLf) +
+                                 "Nothing was copied or deleted. Let that move finish first.",
+                             okBox(Icon::Information));
+    } else if (result.ending == Ending::Cancelled) {
+        services_.messageBox(
+            "The move was cancelled. Nothing was deleted from" + std::string(kCrLf) + state_.OriginPath + kCrLf +
+                "Folders copied before you cancelled are in" + kCrLf + destination,
+            okBox(Icon::Information), {},
+            paragraphs({afterCancelNote(state_.OriginPath, destination), keptNotesNote(result.keptNotes)}));
+    } else {
+        services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
+                             "Folder Copy", keptNotesNote(result.keptNotes));
     }
     state_.OriginPath = state_.ChosenPath;
 }

@@ -245,7 +245,7 @@ TEST_F(FolderObject, removalThatFailsStopsTheDeleteAndLosesNothing)
     rememberOrigin();
     // Once every check has passed and the removal starts, Bibles becomes
     // read-only: its files are reached after those of Maps, deepest last.
-    struct LockWhenRemovalStarts : platform::CopyObserver {
+    struct LockWhenRemovalStarts : platform::MoveObserver {
         fs::path folder;
         bool progress(const platform::CopyProgress &p) override
         {
@@ -266,7 +266,7 @@ TEST_F(FolderObject, removalThatFailsStopsTheDeleteAndLosesNothing)
             folders.DeleteFolder((origin / "*.*").string(), false);
             ADD_FAILURE() << "a file in a read-only folder was removed";
         } catch (const platform::Failure &) {
-            const std::string details = platform::describe(std::current_exception());
+            const std::string details = platform::failureText(std::current_exception());
             EXPECT_NE(details.find("Bibles"), std::string::npos) << details;
         }
     }

@@ -15,7 +15,7 @@ std::string describeThrown(const std::function<void()> &thrower)
     try {
         thrower();
     } catch (...) {
-        return platform::describe(std::current_exception());
+        return platform::failureText(std::current_exception());
     }
     ADD_FAILURE() << "nothing was thrown";
     return {};

@@ -23,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -178,18 +179,19 @@ TEST(Ledger, findsTheOriginalByIdentityAndHoldsItsCopyToWhatWasWritten)
     ASSERT_FALSE(noLink) << noLink.message();
 #endif
     platform::folders::Ledger ledger;
-    EXPECT_TRUE(ledger.find(platform::files::look(temp / "notes.txt").identity()).empty()) << "never copied";
+    EXPECT_TRUE(platform::folders::Ledger{}.seal().find(platform::files::look(temp / "notes.txt").identity()).empty())
+        << "never copied";
 
     const platform::files::FileStamp copied =
         platform::files::copyFile(text(temp / "notes.txt"), text(temp / "copy.txt"));
     ledger.record(Kind::File, copied, platform::files::look(temp / "copy.txt").identity());
-    ledger.seal();
+    const platform::folders::SealedLedger sealed = std::move(ledger).seal();
     if (!noLink) {
-        const auto records = ledger.find(platform::files::look(temp / "alias" / "notes.txt").identity());
+        const auto records = sealed.find(platform::files::look(temp / "alias" / "notes.txt").identity());
         ASSERT_EQ(records.size(), 1U) << "the same file named through a link";
         EXPECT_EQ(records.front().original, platform::files::look(temp / "notes.txt").stamp);
     }
-    const auto records = ledger.find(platform::files::identityOf(copied));
+    const auto records = sealed.find(platform::files::identityOf(copied));
     ASSERT_EQ(records.size(), 1U);
     EXPECT_NO_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"));
 
@@ -228,7 +230,7 @@ TEST_F(FolderObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination
 
 TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
 {
-    struct Counter : platform::CopyObserver {
+    struct Counter : platform::MoveObserver {
         std::vector<platform::CopyProgress> deletes;
         std::vector<std::thread::id> threads;
         bool progress(const platform::CopyProgress &p) override

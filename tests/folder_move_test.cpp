@@ -214,7 +214,7 @@ TEST_P(MoveBothWays, existingFilesAreReplacedAndOthersMerged)
 // Cancels at the move's `calls`-th report. The look before the question
 // reports too, as often as it is slow, and a cancel there answers No: only
 // the reports after it ended count.
-class CancelAfter : public platform::CopyObserver {
+class CancelAfter : public platform::MoveObserver {
 public:
     explicit CancelAfter(int calls) : left_(calls) {}
     bool progress(const platform::CopyProgress &) override { return !described_ || --left_ > 0; }
@@ -244,7 +244,7 @@ TEST_P(MoveBothWays, cancelStopsTheCopyAndDeletesNothing)
 // report counts no bytes done.
 TEST_F(FolderObject, reportsProgressUpToTheTotals)
 {
-    struct Recorder : platform::CopyObserver {
+    struct Recorder : platform::MoveObserver {
         platform::CopyProgress last;
         bool finishedCalled = false;
         bool progress(const platform::CopyProgress &p) override
@@ -280,7 +280,7 @@ class ProgressWindowLifeTest : public BothWays<EachWay<WindowLifeCase>> {};
 
 TEST_P(ProgressWindowLifeTest, endsOnceForTheLookAndOnceForTheMoveBeforeItsMessage)
 {
-    struct Ends : platform::CopyObserver {
+    struct Ends : platform::MoveObserver {
         int *ended;
         explicit Ends(int *count) : ended(count) {}
         bool progress(const platform::CopyProgress &) override { return true; }

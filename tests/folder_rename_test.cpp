@@ -4,8 +4,9 @@
 #include "support/Faults.h"
 #include "support/MoveFixture.h"
 
-#include "platform/move/FileSystemObject.h"
 #include "platform/move/Move.h"
+#include "platform/move/Notes.h"
+#include "platform/move/Renames.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,16 @@ void makeModules(const fs::path &origin)
 
 using Rename = MoveFixture;
 using FolderObject = MoveFixture;
+
+// The move from `origin` to `destination` as it runs once the look before the
+// question found it renaming: the folders renamed, the notes left in place.
+bool moveByRenaming(const fs::path &origin, const fs::path &destination, platform::MoveObserver &observer)
+{
+    return platform::folders::moveByRenaming(
+        platform::folders::resolve({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
+                                    (destination / "tlnotes.txt").string()}),
+        observer);
+}
 
 // --- Permissions a rename needs ------------------------------------------------------
 
@@ -168,7 +179,7 @@ TEST_F(Rename, differentMountsOfOneVolumeFallBackToTheCopy)
 // rename fails rather than replace it, and the move stops saying what moved.
 TEST_F(FolderObject, renameThatFindsItsPlaceTakenStopsAndSaysWhatMoved)
 {
-    struct Intruder : platform::CopyObserver {
+    struct Intruder : platform::MoveObserver {
         fs::path in;
         fs::path at;
         bool progress(const platform::CopyProgress &p) override
@@ -180,16 +191,15 @@ TEST_F(FolderObject, renameThatFindsItsPlaceTakenStopsAndSaysWhatMoved)
     };
     makeModules(origin);
     rememberOrigin();
-    auto intruder = std::make_unique<Intruder>();
-    intruder->in = origin / "Commentaries";
-    intruder->at = destination / "Commentaries";
-    platform::FileSystemObject folders(std::move(intruder));
+    Intruder intruder;
+    intruder.in = origin / "Commentaries";
+    intruder.at = destination / "Commentaries";
 
     try {
-        folders.MoveFolder((origin / "*.*").string(), destination.string());
+        moveByRenaming(origin, destination, intruder);
         FAIL() << "the rename replaced what it found";
     } catch (const platform::Failure &failure) {
-        const std::string details = platform::describe(std::current_exception());
+        const std::string details = platform::failureText(std::current_exception());
         EXPECT_NE(details.find("Moved to the new folder: " + (destination / "Bibles").string() + "\r\n"),
                   std::string::npos)
             << details;
@@ -209,8 +219,8 @@ TEST_F(FolderObject, differentFileSystemsMoveNothingAndSaySo)
         return;
     makeModules(origin);
     rememberOrigin();
-    platform::FileSystemObject folders;
-    EXPECT_FALSE(folders.MoveFolder((origin / "*.*").string(), destination.string()));
+    platform::SilentObserver quiet;
+    EXPECT_FALSE(moveByRenaming(origin, destination, quiet));
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_FALSE(fs::exists(destination));
 }
@@ -222,17 +232,17 @@ TEST_F(FolderObject, moveFileRenamesReplacingAndFailsWithoutASource)
     writeFile(origin / "tlnotes.txt", "my notes");
     writeFile(destination / "tlnotes.txt", "older notes");
     const auto notes = platform::files::stampOf(origin / "tlnotes.txt");
-    platform::FileSystemObject folders;
+    using platform::folders::fileOrLinkAt;
 
-    EXPECT_TRUE(folders.FileExists((origin / "tlnotes.txt").string()));
-    folders.MoveFile((origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string());
+    EXPECT_TRUE(fileOrLinkAt(origin / "tlnotes.txt"));
+    platform::folders::moveNotes((origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string());
     EXPECT_TRUE(sameFile(destination / "tlnotes.txt", notes));
-    EXPECT_FALSE(folders.FileExists((origin / "tlnotes.txt").string()));
-    EXPECT_THROW(folders.MoveFile((origin / "tlnotes.txt").string(), (destination / "x.txt").string()),
+    EXPECT_FALSE(fileOrLinkAt(origin / "tlnotes.txt"));
+    EXPECT_THROW(platform::folders::moveNotes((origin / "tlnotes.txt").string(), (destination / "x.txt").string()),
                  platform::Failure);
-    EXPECT_FALSE(folders.FileExists(destination.string())) << "a folder is not a file";
+    EXPECT_FALSE(fileOrLinkAt(destination)) << "a folder is not a file";
     fs::create_symlink("nowhere", origin / "dangling");
-    EXPECT_TRUE(folders.FileExists((origin / "dangling").string())) << "a link counts, followed or not";
+    EXPECT_TRUE(fileOrLinkAt(origin / "dangling")) << "a link counts, followed or not";
 }
 
 // --- What the move must not lose or hide --------------------------------------------
@@ -250,7 +260,7 @@ class LateArrivalTest : public MoveFixture, public ::testing::WithParamInterface
 // not move everything.
 TEST_P(LateArrivalTest, isMovedOrTheMoveSaysItWasNot)
 {
-    struct Writer : platform::CopyObserver {
+    struct Writer : platform::MoveObserver {
         fs::path at;
         bool progress(const platform::CopyProgress &p) override
         {
@@ -411,7 +421,7 @@ TEST_F(Rename, volumeMountedInTheNewFolderIsCopiedInto)
 
 // Every report, taken as often as the move offers one; cancels the report
 // `cancelWhen` picks.
-class Reports : public platform::CopyObserver {
+class Reports : public platform::MoveObserver {
 public:
     std::vector<platform::CopyProgress> seen;
     int finishedCount = 0;
@@ -456,11 +466,9 @@ TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
 {
     makeMerge(origin, destination);
     rememberOrigin();
-    auto reports = std::make_unique<Reports>();
-    const Reports &seen = *reports;
-    platform::FileSystemObject folders(std::move(reports));
+    Reports seen;
 
-    ASSERT_TRUE(folders.MoveFolder((origin / "*.*").string(), destination.string()));
+    ASSERT_TRUE(moveByRenaming(origin, destination, seen));
 
     const auto firstRename = std::find_if(seen.seen.begin(), seen.seen.end(), [](const platform::CopyProgress &p) {
         return p.phase == platform::MovePhase::Renaming;
@@ -485,25 +493,21 @@ TEST_F(FolderObject, descriptionKeepsReportingAndStopsWhenCancelled)
     makeMerge(origin, destination);
     rememberOrigin();
     const auto arrived = snapshot(destination);
-    const auto describe = [this](platform::FileSystemObject &folders) {
-        return platform::describeMove({(origin / "*.*").string(), destination.string(),
-                                       (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
-                                      folders.observer());
+    const auto detailsFor = [this](platform::MoveObserver &observer) {
+        return platform::moveDetails({(origin / "*.*").string(), destination.string(),
+                                      (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
+                                     observer);
     };
 
-    auto reports = std::make_unique<Reports>();
-    const Reports &seen = *reports;
-    platform::FileSystemObject folders(std::move(reports));
-    EXPECT_NE(describe(folders).find("How: by renaming."), std::string::npos);
+    Reports seen;
+    EXPECT_NE(detailsFor(seen).find("How: by renaming."), std::string::npos);
     EXPECT_GE(std::count_if(seen.seen.begin(), seen.seen.end(), isLooking), kMergedFolders * kFilesEach);
     EXPECT_TRUE(std::all_of(seen.seen.begin(), seen.seen.end(), isLooking));
     EXPECT_EQ(seen.finishedCount, 1) << "the window goes before the question";
 
-    auto cancelling = std::make_unique<Reports>();
-    const Reports &cancelled = *cancelling;
-    cancelling->cancelWhen = [](const Reports &r, const platform::CopyProgress &) { return r.seen.size() == 50; };
-    platform::FileSystemObject stopped(std::move(cancelling));
-    EXPECT_THROW(describe(stopped), platform::Cancelled);
+    Reports cancelled;
+    cancelled.cancelWhen = [](const Reports &r, const platform::CopyProgress &) { return r.seen.size() == 50; };
+    EXPECT_THROW(detailsFor(cancelled), platform::Cancelled);
     EXPECT_EQ(cancelled.seen.size(), 50U) << "nothing reported after the cancel";
     EXPECT_EQ(cancelled.finishedCount, 1);
     EXPECT_EQ(snapshot(origin), before);

@@ -202,7 +202,7 @@ TEST_F(CopyThenDelete, copyReplacedByAnotherFileOfItsSizeKeepsTheOriginal)
 // beside it, as `aside`) the first time the move reports one of `phases`,
 // once it has planned that phase: what anyone who may write there could do at
 // that moment.
-struct SwapAtPhase : platform::CopyObserver {
+struct SwapAtPhase : platform::MoveObserver {
     SwapAtPhase(fs::path swapped, fs::path linkedTo, fs::path keptAs, std::vector<platform::MovePhase> when)
         : folder(std::move(swapped)), to(std::move(linkedTo)), aside(std::move(keptAs)), phases(std::move(when))
     {

@@ -17,18 +17,18 @@ namespace {
 
 using MoveDecision = MoveFixture;
 
-std::string describe(const fs::path &origin, const fs::path &destination)
+std::string detailsOf(const fs::path &origin, const fs::path &destination)
 {
     platform::SilentObserver quiet;
-    return platform::describeMove({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
-                                   (destination / "tlnotes.txt").string()},
-                                  quiet);
+    return platform::moveDetails({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
+                                  (destination / "tlnotes.txt").string()},
+                                 quiet);
 }
 
 TEST_F(MoveDecision, theSameFolderIsRefusedFirstAndNothingIsReplaced)
 {
     installModules(origin);
-    const std::string details = describe(origin, origin);
+    const std::string details = detailsOf(origin, origin);
     EXPECT_EQ(details.rfind("The move will stop before it changes anything: ", 0), 0U) << details;
     EXPECT_FALSE(contains(details, "Replaced")) << details;
     EXPECT_FALSE(contains(details, "by renaming")) << details;
@@ -48,7 +48,7 @@ TEST_F(MoveDecision, twoMountsOfOneDeviceCopyAndSaySo)
     if (!bound.mounted())
         GTEST_SKIP() << "bind mount refused";
 
-    const std::string details = describe(origin, destination);
+    const std::string details = detailsOf(origin, destination);
     EXPECT_FALSE(contains(details, "by renaming")) << details;
     EXPECT_TRUE(contains(details, "How: by copying")) << details;
     startProgram();
@@ -70,7 +70,7 @@ TEST_F(MoveDecision, aBindMountInsideTheNewFolderIsCopiedInto)
     if (!bound.mounted())
         GTEST_SKIP() << "bind mount refused";
 
-    const std::string details = describe(origin, destination);
+    const std::string details = detailsOf(origin, destination);
     EXPECT_FALSE(contains(details, "by renaming")) << details;
     startProgram();
     moveConfirmed();
@@ -99,7 +99,7 @@ TEST_P(ReadOnlyMountTest, isRefusedBeforeAnythingMoves)
     if (!bound.mounted() || ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "read-only bind mount refused";
 
-    const std::string details = describe(origin, destination);
+    const std::string details = detailsOf(origin, destination);
     EXPECT_EQ(details.rfind("The move will stop before it changes anything: ", 0), 0U) << details;
     EXPECT_TRUE(contains(details, "read-only")) << details;
     EXPECT_FALSE(contains(details, "How:")) << details;

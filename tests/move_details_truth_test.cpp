@@ -73,7 +73,7 @@ TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
     const std::string notesFrom = (origin / "tlnotes.txt").string();
     const std::string notesTo = (destination / "tlnotes.txt").string();
     const auto lines =
-        linesOf(platform::describeMove({(origin / "*.*").string(), destination.string(), notesFrom, notesTo}, quiet));
+        linesOf(platform::moveDetails({(origin / "*.*").string(), destination.string(), notesFrom, notesTo}, quiet));
 
     const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
                             : c.otherFileSystem ? "How: by copying, then deleting the old folders"
@@ -124,9 +124,9 @@ TEST_F(Confirmation, carriesTheDescriptionAndKeepsItsText)
                                  destination.string() + "/\r\nARE YOU SURE?");
     platform::SilentObserver quiet;
     EXPECT_EQ(question.details,
-              platform::describeMove({origin.string() + "/*.*", destination.string() + "/",
-                                      origin.string() + "/tlnotes.txt", destination.string() + "/tlnotes.txt"},
-                                     quiet));
+              platform::moveDetails({origin.string() + "/*.*", destination.string() + "/",
+                                     origin.string() + "/tlnotes.txt", destination.string() + "/tlnotes.txt"},
+                                    quiet));
     EXPECT_NE(question.details.find("How: by renaming."), std::string::npos) << question.details;
 }
 

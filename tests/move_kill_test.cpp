@@ -22,7 +22,7 @@ namespace {
 
 // Kills its own process at the `call`-th report of `phase` with at least
 // `done` items done.
-class KillAt : public platform::CopyObserver {
+class KillAt : public platform::MoveObserver {
 public:
     KillAt(platform::MovePhase phase, int call, std::uint64_t done) : phase_(phase), left_(call), done_(done) {}
     bool progress(const platform::CopyProgress &progress) override

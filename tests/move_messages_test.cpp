@@ -14,7 +14,7 @@ namespace {
 
 // Puts a file in the old folder when the delete starts: after the check that
 // came before the notes file went.
-class AddsAFileAtTheDelete : public platform::CopyObserver {
+class AddsAFileAtTheDelete : public platform::MoveObserver {
 public:
     explicit AddsAFileAtTheDelete(fs::path file) : file_(std::move(file)) {}
     bool progress(const platform::CopyProgress &progress) override
@@ -69,7 +69,7 @@ TEST_F(MoveMessages, anErrorBeforeTheNotesGoSaysNothingOfThem)
 // Cancels the move at the first report of its phase. The description before
 // the question reports too, and a cancel there would answer the question No:
 // the move's reports are those after the description has finished.
-class CancelAt : public platform::CopyObserver {
+class CancelAt : public platform::MoveObserver {
 public:
     explicit CancelAt(platform::MovePhase phase) : phase_(phase) {}
     bool progress(const platform::CopyProgress &progress) override { return !described_ || progress.phase != phase_; }

@@ -128,7 +128,7 @@ struct LongNameCase {
 };
 
 // Every name seen in a folder while the copy runs.
-class NameWatcher : public platform::CopyObserver {
+class NameWatcher : public platform::MoveObserver {
 public:
     NameWatcher(fs::path folder, std::vector<std::string> &seen) : folder_(std::move(folder)), seen_(seen) {}
     bool progress(const platform::CopyProgress &) override
@@ -352,7 +352,7 @@ TEST(FileCopy, refusesAPipeWithoutWaitingForAWriter)
                 platform::files::copyRegularFile(pipe, temp / "copy", {});
                 return std::string("copied");
             } catch (const platform::Failure &failure) {
-                return platform::describe(std::current_exception());
+                return platform::failureText(std::current_exception());
             }
         },
         60);

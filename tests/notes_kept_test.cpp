@@ -53,7 +53,7 @@ struct StoppedCase {
 class StoppedMoveTest : public BothWays<EachWay<StoppedCase>> {};
 
 // Cancels at its first report.
-struct CancelAtOnce : platform::CopyObserver {
+struct CancelAtOnce : platform::MoveObserver {
     bool progress(const platform::CopyProgress &) override { return false; }
 };
 
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedMoveTest,
                          CaseAndWayName());
 
 // Kills its own process at the first report of `phase`.
-class KillAt : public platform::CopyObserver {
+class KillAt : public platform::MoveObserver {
 public:
     explicit KillAt(platform::MovePhase phase) : phase_(phase) {}
     bool progress(const platform::CopyProgress &progress) override

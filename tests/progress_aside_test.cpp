@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Heard : public platform::CopyObserver {
+class Heard : public platform::MoveObserver {
 public:
     explicit Heard(std::chrono::milliseconds pace, int cancelAt = 0) : pace_(pace), cancelAt_(cancelAt) {}
 

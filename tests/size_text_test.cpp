@@ -1,8 +1,7 @@
 // Sizes as the program writes them where the run time does not: one unit
 // system (powers of 1024, KiB and MiB) and the right number for "byte".
 
-#include "platform/move/FileSystemObject.h"
-#include "platform/move/Move.h"
+#include "platform/facts/Sizes.h"
 
 #include <gtest/gtest.h>
 

@@ -254,7 +254,7 @@ TEST_F(WindowsMove, fileRewrittenKeepingItsSizeAndTimeIsNotDeleted)
 // every file counts, whether or not the system reported it along the way.
 TEST_F(WindowsMove, copyCountsEveryByteItCopied)
 {
-    struct Recorder : platform::CopyObserver {
+    struct Recorder : platform::MoveObserver {
         platform::CopyProgress lastCopying;
         bool progress(const platform::CopyProgress &p) override
         {

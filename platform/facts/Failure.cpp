@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::string describe(const std::exception_ptr &error)
+std::string failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);

@@ -36,7 +36,7 @@ public:
 
 // What went wrong, for the user: the sentence, then on a line of its own
 // (CR LF, as in every message) the file concerned and the system's reason.
-std::string describe(const std::exception_ptr &error);
+std::string failureText(const std::exception_ptr &error);
 
 // Builds a Failure from errno (or a std::error_code) for `path`.
 Failure systemFailure(const std::string &message, const std::string &path, int error);

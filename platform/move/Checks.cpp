@@ -52,8 +52,8 @@ std::vector<fs::path> lineage(const fs::path &path)
 // the other, whatever their spelling: compared by identity on disk.
 void refuseOverlap(const CopyPlan &plan)
 {
-    const fs::path &origin = plan.pattern.folder;
-    const fs::path &destination = plan.target;
+    const fs::path &origin = plan.move.pattern.folder;
+    const fs::path &destination = plan.move.target;
     const std::vector<fs::path> destinationChain = lineage(destination);
     for (std::size_t i = 0; i < destinationChain.size(); ++i) {
         if (!files::sameItem(destinationChain[i], origin))
@@ -71,7 +71,8 @@ void refuseOverlap(const CopyPlan &plan)
     }
 }
 
-void refuseConflict(const Tree &tree, std::size_t i, bool overwrite)
+// A file of the same name is replaced: only a folder and a file may not meet.
+void refuseConflict(const Tree &tree, std::size_t i)
 {
     const Item &item = tree.items[i];
     const files::ItemType standing = item.existing;
@@ -86,16 +87,13 @@ void refuseConflict(const Tree &tree, std::size_t i, bool overwrite)
     if (standing == files::ItemType::Folder)
         throw Failure("A folder in the new folder has the name of a file to copy", files::toText(tree.target(i)),
                       "a folder stands where a file would go");
-    if (!overwrite)
-        throw Failure("A file of the same name is already in the new folder", files::toText(tree.target(i)),
-                      "file exists");
 }
 
 // What already stands in the new folder where an item would go.
 void refuseConflicts(const CopyPlan &plan)
 {
     for (std::size_t i = 0; i < plan.tree.items.size(); ++i)
-        refuseConflict(plan.tree, i, plan.overwrite);
+        refuseConflict(plan.tree, i);
 }
 
 // A file the copy replaces must not be one it copies from: an old file that
@@ -137,7 +135,7 @@ void refuseWritingIntoTheOldTree(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
     std::unordered_set<files::Identity, files::IdentityHash> copiedFrom;
-    if (const std::optional<files::Identity> origin = files::identityAt(plan.pattern.folder))
+    if (const std::optional<files::Identity> origin = files::identityAt(plan.move.pattern.folder))
         copiedFrom.insert(*origin);
     for (const Item &item : tree.items)
         if (item.kind == Kind::Folder)
@@ -149,7 +147,7 @@ void refuseWritingIntoTheOldTree(const CopyPlan &plan)
                           "the copy would overwrite what it copies");
     };
     // The new folder, or the folder it will be created in.
-    const fs::path written = files::nearestExisting(plan.target);
+    const fs::path written = files::nearestExisting(plan.move.target);
     refuseIfCopiedFrom(written, files::identityAt(written));
     for (std::size_t i = 0; i < tree.items.size(); ++i)
         if (tree.items[i].kind == Kind::Folder && tree.items[i].existing == files::ItemType::Folder)
@@ -163,7 +161,7 @@ void refuseWritingIntoTheOldTree(const CopyPlan &plan)
 void refuseOtherVolumes(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
-    const files::ItemFacts origin = files::look(plan.pattern.folder, files::Links::Follow);
+    const files::ItemFacts origin = files::look(plan.move.pattern.folder, files::Links::Follow);
     std::unordered_set<std::string> subfolders;
     for (std::size_t i = 0; i < tree.items.size(); ++i) {
         const Item &item = tree.items[i];
@@ -175,8 +173,8 @@ void refuseOtherVolumes(const CopyPlan &plan)
         if (item.parent == kInOldFolder)
             subfolders.insert(std::string(tree.name(i)));
     }
-    for (const fs::path &mountPoint : files::mountPointsInside(plan.pattern.folder)) {
-        const fs::path inside = mountPoint.lexically_relative(plan.pattern.folder);
+    for (const fs::path &mountPoint : files::mountPointsInside(plan.move.pattern.folder)) {
+        const fs::path inside = mountPoint.lexically_relative(plan.move.pattern.folder);
         if (!inside.empty() && subfolders.count(files::toText(*inside.begin())) != 0)
             throw Failure("Another volume is mounted in the old folder", files::toText(mountPoint),
                           "a mount point is not a folder to move");
@@ -187,10 +185,10 @@ void refuseOtherVolumes(const CopyPlan &plan)
 // before the first change, not at it.
 void refuseReadOnlyVolumes(const CopyPlan &plan)
 {
-    if (files::onReadOnlyVolume(plan.pattern.folder))
+    if (files::onReadOnlyVolume(plan.move.pattern.folder))
         throw Failure("The old folder is on a volume mounted read-only, so nothing was moved",
-                      files::toText(plan.pattern.folder), "read-only file system");
-    const fs::path into = files::nearestExisting(plan.target);
+                      files::toText(plan.move.pattern.folder), "read-only file system");
+    const fs::path into = files::nearestExisting(plan.move.target);
     if (files::onReadOnlyVolume(into))
         throw Failure("The new folder is on a volume mounted read-only, so nothing was moved", files::toText(into),
                       "read-only file system");
@@ -228,7 +226,7 @@ void refuseNamesThatMeet(const CopyPlan &plan)
     const auto folderOf = [&tree](std::uint32_t i) { return tree.items[i].parent + 1; }; // kInOldFolder first
     std::stable_sort(byFolder.begin(), byFolder.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return folderOf(a) < folderOf(b); });
-    const fs::path probed = files::nearestExisting(plan.target);
+    const fs::path probed = files::nearestExisting(plan.move.target);
     std::unordered_map<std::string, std::vector<std::uint32_t>> alike;
     for (std::size_t k = 0; k < byFolder.size();) {
         const std::uint32_t folder = folderOf(byFolder[k]);
@@ -253,20 +251,24 @@ void refuseShortage(const CopyPlan &plan)
 {
     const std::uintmax_t needed = totalsOf(plan.tree).bytesTotal;
     std::error_code error;
-    const fs::space_info space = fs::space(files::nearestExisting(plan.target), error);
+    const fs::space_info space = fs::space(files::nearestExisting(plan.move.target), error);
     if (!error && needed > space.available)
-        throw Failure("There is not enough free space for the copy", files::toText(plan.target),
+        throw Failure("There is not enough free space for the copy", files::toText(plan.move.target),
                       "needs " + plainSize(needed) + ", " + plainSize(space.available) + " free");
 }
 
-// A rename needs no room and reads no file, so it skips the last check.
 constexpr std::array<WriteCheck, 8> kCopyChecks{
     refuseOverlap,   refuseReadOnlyVolumes, refuseWritingIntoTheOldTree, refuseOtherVolumes,
     refuseConflicts, refuseNamesThatMeet,   refuseReplacingWhatIsCopied, refuseShortage};
 
+// A rename needs no room and reads no file: no shortage.
+constexpr std::array<WriteCheck, 7> kRenameChecks{
+    refuseOverlap,   refuseReadOnlyVolumes, refuseWritingIntoTheOldTree, refuseOtherVolumes,
+    refuseConflicts, refuseNamesThatMeet,   refuseReplacingWhatIsCopied};
+
 // --- Before the first delete --------------------------------------------------
 
-std::span<const Ledger::Copy> recordsOf(const Ledger &copies, const Tree &tree, std::size_t i)
+std::span<const Ledger::Copy> recordsOf(const SealedLedger &copies, const Tree &tree, std::size_t i)
 {
     const Item &item = tree.items[i];
     const std::span<const Ledger::Copy> records = copies.find(item.facts.identity());
@@ -304,7 +306,7 @@ void refuseMissingCopy(const DeletePlan &plan, std::size_t i)
 
 void refuseReadOnly(const DeletePlan &plan, std::size_t i)
 {
-    if (!plan.force && plan.tree.items[i].facts.readOnly)
+    if (plan.tree.items[i].facts.readOnly)
         throw Failure("A read-only item is in the old folder, so nothing was deleted",
                       files::toText(plan.tree.source(i)), "read-only");
 }
@@ -335,15 +337,15 @@ constexpr std::array<DeleteCheck, 6> kDeleteChecks{refuseUncopied, refuseChanged
 
 } // namespace
 
-const WriteChecks kBeforeCopying{kCopyChecks.data(), kCopyChecks.data() + kCopyChecks.size()};
-const WriteChecks kBeforeRenaming{kCopyChecks.data(), kCopyChecks.data() + kCopyChecks.size() - 1};
+const std::span<const WriteCheck> kBeforeCopying{kCopyChecks};
+const std::span<const WriteCheck> kBeforeRenaming{kRenameChecks};
 
-void checkBeforeFirstWrite(const CopyPlan &plan, const WriteChecks &checks, const std::function<void()> &tick)
+void checkBeforeFirstWrite(const CopyPlan &plan, std::span<const WriteCheck> checks, const std::function<void()> &tick)
 {
-    for (const WriteCheck *check = checks.begin; check != checks.end; ++check) {
+    for (const WriteCheck check : checks) {
         if (tick)
             tick();
-        (*check)(plan);
+        check(plan);
     }
 }
 
@@ -357,7 +359,7 @@ void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> 
     }
 }
 
-bool checkBeforeDeleting(const Ledger &copies, const Tree &tree, const fs::path &copiedTo, std::size_t i)
+bool checkBeforeDeleting(const SealedLedger &copies, const Tree &tree, const fs::path &copiedTo, std::size_t i)
 {
     const Item &item = tree.items[i];
     if (item.kind == Kind::Folder)

@@ -8,6 +8,7 @@
 #include "Plan.h"
 
 #include <functional>
+#include <span>
 
 namespace platform::folders {
 
@@ -15,24 +16,20 @@ using WriteCheck = void (*)(const CopyPlan &);
 
 // Everything that must hold before a copy writes its first item, and before
 // the renames rename the first; in this order, the first refusal stops.
-struct WriteChecks {
-    const WriteCheck *begin;
-    const WriteCheck *end;
-};
-extern const WriteChecks kBeforeCopying;
-extern const WriteChecks kBeforeRenaming;
+extern const std::span<const WriteCheck> kBeforeCopying;
+extern const std::span<const WriteCheck> kBeforeRenaming;
 
 // Runs `checks` on `plan`; `tick` is called between them.
-void checkBeforeFirstWrite(const CopyPlan &plan, const WriteChecks &checks, const std::function<void()> &tick = {});
+void checkBeforeFirstWrite(const CopyPlan &plan, std::span<const WriteCheck> checks,
+                           const std::function<void()> &tick = {});
 
 // One folder delete: the items under the matching subfolders as they are now,
 // and what this move copied.
 struct DeletePlan {
     files::ItemFacts origin; // the old folder, which holds the matching subfolders
     Tree tree;
-    const Ledger &copies;
+    SealedLedger copies;
     std::filesystem::path copiedTo; // the new folder, which holds the copies
-    bool force = false;
 };
 
 // Every check, item by item, that must pass before a folder delete removes
@@ -43,6 +40,7 @@ void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> 
 // its copy in `copiedTo`, the new folder, is still the one written. False
 // when it went meanwhile (the notes file, when it leads to a folder, goes on
 // its own), so there is nothing left to delete.
-bool checkBeforeDeleting(const Ledger &copies, const Tree &tree, const std::filesystem::path &copiedTo, std::size_t i);
+bool checkBeforeDeleting(const SealedLedger &copies, const Tree &tree, const std::filesystem::path &copiedTo,
+                         std::size_t i);
 
 } // namespace platform::folders

@@ -83,12 +83,12 @@ std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &
 
 } // namespace
 
-Description describeMove(const MoveRequest &request, const SizeFormat &formatSize, const std::function<void()> &tick)
+Description planDescription(const ResolvedMove &move, const SizeFormat &formatSize, const std::function<void()> &tick)
 {
     constexpr std::size_t kListed = 100;
-    CopyPlan plan = copyRequest(request.pattern, request.destination, true);
+    CopyPlan plan{move, {}};
     planItems(plan, Depth::Merges, tick);
-    Description description{decideWay(request, plan), {}};
+    Description description{decideWay(plan), {}};
     const bool renaming = description.decision.way == Way::Rename;
     if (!renaming)
         planItems(plan, Depth::Whole, tick);
@@ -96,20 +96,20 @@ Description describeMove(const MoveRequest &request, const SizeFormat &formatSiz
     // Most important first: whether it will move at all, how, what it
     // replaces; then what moves, and the room for it.
     std::ostringstream text;
-    const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
+    const files::ItemFacts notes = files::look(move.notesFromPath);
     bool refused = false;
     try {
         checkBeforeFirstWrite(plan, renaming ? kBeforeRenaming : kBeforeCopying, tick);
         if (renaming) {
             // What the move asks before any folder moves.
             checkBeforeFirstRename(planRenames(plan), tick);
-            checkMoveNotes(request.notesFrom, request.notesTo);
+            checkMoveNotes(move.notesFrom, move.notesTo);
         }
     } catch (const Cancelled &) {
         throw;
     } catch (const Failure &) {
         refused = true;
-        text << "The move will stop before it changes anything: " << describe(std::current_exception()) << "\n";
+        text << "The move will stop before it changes anything: " << failureText(std::current_exception()) << "\n";
     }
     if (!refused) {
         text << description.decision.how << "\n";
@@ -120,16 +120,16 @@ Description describeMove(const MoveRequest &request, const SizeFormat &formatSiz
                 replaced.push_back(files::toText(plan.tree.target(i)));
         }
         bool notesKept = false;
-        const files::ItemType notesThereNow = files::look(files::toPath(request.notesTo)).type;
+        const files::ItemType notesThereNow = files::look(move.notesToPath).type;
         // Only a file or a link is kept aside; a folder there stops the notes.
         if (notes.exists() && (notesThereNow == files::ItemType::File || notesThereNow == files::ItemType::Link)) {
-            if (files::sameContents(files::toPath(request.notesTo), files::toPath(request.notesFrom)))
-                replaced.push_back(request.notesTo);
+            if (files::sameContents(move.notesToPath, move.notesFromPath))
+                replaced.push_back(move.notesTo);
             else
                 notesKept = true;
         }
         if (notesKept)
-            text << "Kept under a new name beside the moved notes: " << request.notesTo << "\n";
+            text << "Kept under a new name beside the moved notes: " << move.notesTo << "\n";
         if (replaced.empty())
             text << "Nothing in the new folder will be replaced.\n";
         else
@@ -140,7 +140,7 @@ Description describeMove(const MoveRequest &request, const SizeFormat &formatSiz
             text << "  and " << replaced.size() - kListed << " more\n";
     }
 
-    text << "Folders to move into " << files::toText(plan.target) << ":\n";
+    text << "Folders to move into " << files::toText(move.target) << ":\n";
     const std::vector<Totals> folders = perSubfolder(plan.tree, tick);
     if (folders.empty())
         text << "  none\n";
@@ -153,15 +153,15 @@ Description describeMove(const MoveRequest &request, const SizeFormat &formatSiz
         all += folders[folder++];
     }
     if (notes.exists()) {
-        text << "Notes file: " << request.notesFrom << ", " << formatSize(notes.stamp.size) << "\n";
+        text << "Notes file: " << move.notesFrom << ", " << formatSize(notes.stamp.size) << "\n";
         all += Totals{1, notes.stamp.size};
     } else {
-        text << "Notes file: " << request.notesFrom << " is missing\n";
+        text << "Notes file: " << move.notesFrom << " is missing\n";
     }
     text << "Total: " << filesAndSize(all, formatSize) << "\n";
 
     std::error_code spaceError;
-    const fs::space_info space = fs::space(files::nearestExisting(plan.target), spaceError);
+    const fs::space_info space = fs::space(files::nearestExisting(move.target), spaceError);
     text << "Free space where the new folder goes: "
          << (spaceError ? "unknown (" + spaceError.message() + ")" : formatSize(space.available));
     description.text = text.str();

@@ -5,6 +5,7 @@
 #include "platform/os/Look.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::folders {
 
@@ -25,25 +26,26 @@ void Ledger::record(Kind kind, const files::FileStamp &original, files::Identity
     copies_.push_back(entry);
 }
 
-void Ledger::seal() const
+SealedLedger Ledger::seal() &&
 {
     if (!sorted_)
         std::stable_sort(copies_.begin(), copies_.end(), byOriginal);
+    SealedLedger sealed(std::move(copies_));
+    copies_.clear();
     sorted_ = true;
+    return sealed;
 }
 
-std::span<const Ledger::Copy> Ledger::find(files::Identity original) const
+std::span<const Ledger::Copy> SealedLedger::find(files::Identity original) const
 {
-    seal();
-    const Copy key{{0, 0, 0, original.device, original.inode}, {}, Kind::File};
+    const Ledger::Copy key{{0, 0, 0, original.device, original.inode}, {}, Kind::File};
     const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
     return {copies_.data() + (first - copies_.begin()), static_cast<std::size_t>(last - first)};
 }
 
-void Ledger::acceptOwnDelete(const files::FileStamp &now)
+void SealedLedger::acceptOwnDelete(const files::FileStamp &now)
 {
-    seal();
-    const Copy key{now, {}, Kind::File};
+    const Ledger::Copy key{now, {}, Kind::File};
     const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
     for (auto it = first; it != last; ++it) {
         files::FileStamp expected = it->original;

@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace platform::folders {
+
+class SealedLedger;
 
 // What one move copied: for each original, by its identity, the stamp the
 // copy read and the copy it wrote; folders and the notes file alike. An
@@ -22,20 +25,32 @@ public:
     };
 
     void record(Kind kind, const files::FileStamp &original, files::Identity copy);
+    // The records, sorted for finding, once nothing more is copied: the
+    // delete reads them.
+    SealedLedger seal() &&;
+
+private:
+    std::vector<Copy> copies_;
+    bool sorted_ = true; // by the original's identity
+};
+
+// The ledger once the copy is over. Several threads may find at once.
+class SealedLedger {
+public:
+    SealedLedger() = default;
+
     // The records of `original`: one for each copy of it (a file with several
     // names may have been copied more than once). Empty when never copied.
-    std::span<const Copy> find(files::Identity original) const;
+    std::span<const Ledger::Copy> find(files::Identity original) const;
     // Deleting one name of a file changes its change time: the records of its
     // other names take the time it has now, when nothing else changed.
     void acceptOwnDelete(const files::FileStamp &now);
-    // Sorts the records for finding, as the first find does: called before
-    // several threads find at once.
-    void seal() const;
 
 private:
-    // Sorted by the original's identity when `sorted_`.
-    mutable std::vector<Copy> copies_;
-    mutable bool sorted_ = true;
+    friend class Ledger;
+    explicit SealedLedger(std::vector<Ledger::Copy> sorted) : copies_(std::move(sorted)) {}
+
+    std::vector<Ledger::Copy> copies_; // sorted by the original's identity
 };
 
 // The one rule for a copy before its original goes: the item at `copy` is in

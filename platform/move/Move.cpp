@@ -1,19 +1,20 @@
 #include "Move.h"
 
+#include "Copy.h"
 #include "Description.h"
-#include "Ledger.h"
 #include "Notes.h"
-#include "Plan.h"
+#include "Removal.h"
+#include "Renames.h"
 
 #include "platform/facts/Failure.h"
-#include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
 #include "platform/os/Memory.h"
 #include "platform/progress/Aside.h"
-#include "platform/progress/Pulse.h"
 
 #include <ctime>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace platform {
@@ -25,45 +26,10 @@ folders::Kind kindOf(const files::ItemFacts &facts)
     return facts.type == files::ItemType::Link ? folders::Kind::Link : folders::Kind::File;
 }
 
-} // namespace
-
-Move::Move(folders::MoveRequest request, Services &services, MoveSupport &support)
-    : request_(std::move(request)), services_(services), support_(support),
-      folders_(std::make_unique<FileSystemObject>(support.watchMove()))
-{
-}
-
-Move::~Move()
-{
-    finish();
-}
-
-void Move::finish()
-{
-    if (finished_)
-        return;
-    finished_ = true;
-    // The look before the question has told the window already.
-    if (started_)
-        folders_->observer().finished();
-    folders_.reset();
-    files::returnFreedMemory();
-}
-
-template <class Step>
-void Move::step(const Step &work)
-{
-    try {
-        work();
-    } catch (...) {
-        finish();
-        throw;
-    }
-}
-
-namespace {
-
-folders::Description describeWatched(const folders::MoveRequest &request, CopyObserver &observer,
+// The description of the move `request`, read into `resolved` unless it was
+// already.
+folders::Description describeWatched(const folders::MoveRequest &request,
+                                     std::optional<folders::ResolvedMove> &resolved, MoveObserver &observer,
                                      const SizeFormat &formatSize)
 {
     try {
@@ -72,7 +38,9 @@ folders::Description describeWatched(const folders::MoveRequest &request, CopyOb
         shown.folder = request.pattern;
         folders::Description description;
         runAside(observer, shown, [&](const std::function<void()> &tick) {
-            description = folders::describeMove(request, formatSize, tick);
+            if (!resolved)
+                resolved = folders::resolve(request);
+            description = folders::planDescription(*resolved, formatSize, tick);
         });
         observer.finished();
         return description;
@@ -84,111 +52,166 @@ folders::Description describeWatched(const folders::MoveRequest &request, CopyOb
 
 } // namespace
 
-std::string describeMove(const folders::MoveRequest &request, CopyObserver &observer, const SizeFormat &formatSize)
+std::string moveDetails(const folders::MoveRequest &request, MoveObserver &observer, const SizeFormat &formatSize)
 {
-    return describeWatched(request, observer, formatSize).text;
+    std::optional<folders::ResolvedMove> resolved;
+    return describeWatched(request, resolved, observer, formatSize).text;
+}
+
+Move::Move(folders::MoveRequest request, Services &services, MoveSupport &support)
+    : request_(std::move(request)), services_(services), support_(support), observer_(support.watchMove())
+{
+    if (!observer_)
+        observer_ = std::make_unique<SilentObserver>();
+}
+
+Move::~Move()
+{
+    if (stage_ != Stage::Ended)
+        files::returnFreedMemory();
+}
+
+const folders::ResolvedMove &Move::resolved()
+{
+    if (!resolved_)
+        resolved_ = folders::resolve(request_);
+    return *resolved_;
+}
+
+void Move::expect(bool inOrder) const
+{
+    if (!inOrder)
+        throw std::logic_error("A step of the move was taken out of its order");
 }
 
 std::optional<std::string> Move::describe()
 {
+    expect(stage_ == Stage::Ready);
     try {
         folders::Description description = describeWatched(
-            request_, folders_->observer(), [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
+            request_, resolved_, *observer_, [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
         decision_ = std::move(description.decision);
         return std::move(description.text);
     } catch (const Cancelled &) {
         return std::nullopt;
     } catch (...) {
-        return "What the move would do could not be worked out:\n" + platform::describe(std::current_exception());
+        return "What the move would do could not be worked out:\n" + failureText(std::current_exception());
     }
 }
 
-void Move::decide()
+Move::Result Move::run()
 {
-    if (decision_)
+    expect(stage_ == Stage::Ready);
+    Result result;
+    // Held until the move has ended, whichever way.
+    const std::unique_ptr<MoveLock> turn = support_.lockMove();
+    if (turn == nullptr) {
+        result.ending = Result::Ending::Busy;
+        return result;
+    }
+    stage_ = Stage::Running;
+    try {
+        moveFolders();
+        moveNotes();
+        deleteOldNotes();
+        deleteOldFolders();
+    } catch (const Cancelled &) {
+        result.ending = Result::Ending::Cancelled;
+    } catch (...) {
+        result.ending = Result::Ending::Failed;
+        result.failure = failureText(std::current_exception());
+    }
+    result.keptNotes = keptNotes_;
+    result.notesDeleted = stage_ == Stage::NotesDeleted;
+    end();
+    return result;
+}
+
+void Move::moveFolders()
+{
+    expect(stage_ == Stage::Running);
+    const folders::ResolvedMove &move = resolved();
+    // A move the look found copying stays so; one found renaming is looked at
+    // again, and may copy after all (moveByRenaming lists why).
+    if ((!decision_ || decision_->way == folders::Way::Rename) && folders::moveByRenaming(move, *observer_)) {
+        stage_ = Stage::Renamed;
         return;
-    folders::CopyPlan plan = folders::copyRequest(request_.pattern, request_.destination, true);
-    Pulse pulse(folders_->observer(), MovePhase::Preparing, request_.pattern);
-    folders::planItems(plan, folders::Depth::Merges, pulse.ticks());
-    decision_ = folders::decideWay(request_, plan);
+    }
+    // Notes that lead to a folder travel with the folders, over the new
+    // folder's own notes.
+    const bool notesWithFolders = folders::leadsToFolder(move.notesFromPath);
+    if (notesWithFolders)
+        keptNotes_ = folders::keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+    folders::copyFolders(move, *observer_, copies_);
+    stage_ = notesWithFolders ? Stage::CopiedWithNotes : Stage::Copied;
 }
 
-void Move::copyFolders()
+void Move::moveNotes()
 {
-    started_ = true;
-    step([this] {
-        decide();
-        // Notes that became a link to a folder while the question was open
-        // move with the folders, which only the copy keeps from replacing the
-        // new folder's own.
-        if (decision_->way == folders::Way::Rename && folders::notesFollowByRenaming(request_)) {
-            // Notes that could not follow are refused before any folder moves.
-            folders::checkMoveNotes(request_.notesFrom, request_.notesTo);
-            // False when the first rename finds the two folders on different
-            // volumes after all: then they are copied.
-            renamed_ = folders_->MoveFolder(request_.pattern, request_.destination);
-            if (renamed_)
-                return;
-        }
-        // Notes that lead to a folder travel with the folders, over the new
-        // folder's own notes.
-        notesAreAFolder_ = folders_->LeadsToFolder(request_.notesFrom);
-        if (notesAreAFolder_)
-            keptNotes_ = folders::keepAside(request_.notesTo, request_.notesFrom, std::time(nullptr));
-        folders_->CopyFolder(request_.pattern, request_.destination, true);
-    });
+    const folders::ResolvedMove &move = resolved();
+    // The new folder's own notes are kept only once the moved ones are about
+    // to replace them: a move refused or stopped before leaves the new folder
+    // as it was.
+    if (stage_ == Stage::Renamed) {
+        keptNotes_ = folders::keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+        folders::moveNotes(move.notesFrom, move.notesTo);
+        stage_ = Stage::NotesMoved;
+        return;
+    }
+    expect(stage_ == Stage::Copied || stage_ == Stage::CopiedWithNotes);
+    if (stage_ == Stage::Copied && folders::fileOrLinkAt(move.notesFromPath))
+        keptNotes_ = folders::keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+    const files::ItemFacts before = files::look(move.notesFromPath);
+    services_.copyFile(move.notesFrom, move.notesTo);
+    // A change during the copy shows as a stamp that is not the one
+    // recorded, and keeps the original.
+    const files::ItemFacts copy = files::look(move.notesToPath);
+    copies_.record(kindOf(before), before.stamp, copy.identity());
+    stage_ = Stage::NotesCopied;
 }
 
-void Move::copyNotes()
+void Move::deleteOldNotes()
 {
-    step([this] {
-        // The new folder's own notes are kept only once the moved ones are
-        // about to replace them: a move refused or stopped before leaves the
-        // new folder as it was.
-        if (renamed_) {
-            keptNotes_ = folders::keepAside(request_.notesTo, request_.notesFrom, std::time(nullptr));
-            folders_->MoveFile(request_.notesFrom, request_.notesTo);
-            return;
-        }
-        if (!notesAreAFolder_ && folders_->FileExists(request_.notesFrom))
-            keptNotes_ = folders::keepAside(request_.notesTo, request_.notesFrom, std::time(nullptr));
-        const files::ItemFacts before = files::look(files::toPath(request_.notesFrom));
-        services_.copyFile(request_.notesFrom, request_.notesTo);
-        // A change during the copy shows as a stamp that is not the one
-        // recorded, and keeps the original.
-        const files::ItemFacts copy = files::look(files::toPath(request_.notesTo));
-        folders_->ledger().record(kindOf(before), before.stamp, copy.identity());
-    });
+    if (stage_ == Stage::NotesMoved)
+        return;
+    expect(stage_ == Stage::NotesCopied);
+    const folders::ResolvedMove &move = resolved();
+    // Every refusal of the folder delete comes before the notes file goes;
+    // nothing is deleted yet, so this look can still be cancelled.
+    checkedDelete_.emplace(folders::checkDelete(move, *observer_, std::move(copies_).seal(), MovePhase::Preparing));
+    // A file that went meanwhile is reported by the delete itself.
+    if (const files::ItemFacts now = files::look(move.notesFromPath); now.exists()) {
+        const std::span<const folders::Ledger::Copy> records = checkedDelete_->copies.find(now.identity());
+        if (records.empty() || records.front().original != now.stamp)
+            throw Failure("A file changed after it was copied, so it was not deleted", move.notesFrom,
+                          "it no longer matches its copy");
+        folders::requireOwnCopy(move.notesFromPath, kindOf(now), records, move.notesToPath);
+    }
+    services_.deleteFile(move.notesFrom);
+    stage_ = Stage::NotesDeleted;
 }
 
-void Move::deleteNotes()
+void Move::deleteOldFolders()
 {
-    step([this] {
-        if (renamed_)
-            return;
-        // Every refusal of the folder delete comes before the notes file goes.
-        folders_->CheckDelete(request_.pattern, false);
-        // A file that went meanwhile is reported by the delete itself.
-        if (const files::ItemFacts now = files::look(files::toPath(request_.notesFrom)); now.exists()) {
-            const std::span<const folders::Ledger::Copy> records = folders_->ledger().find(now.identity());
-            if (records.empty() || records.front().original != now.stamp)
-                throw Failure("A file changed after it was copied, so it was not deleted", request_.notesFrom,
-                              "it no longer matches its copy");
-            folders::requireOwnCopy(files::toPath(request_.notesFrom), kindOf(now), records,
-                                    files::toPath(request_.notesTo));
-        }
-        services_.deleteFile(request_.notesFrom);
-        notesDeleted_ = true;
-    });
+    if (stage_ == Stage::NotesDeleted) {
+        const folders::ResolvedMove &move = resolved();
+        // Once the notes file has moved there is no going back: no cancel here.
+        folders::announceDelete(*observer_, move.folder);
+        folders::deleteFolders(*checkedDelete_, *observer_, move.folder);
+    } else {
+        expect(stage_ == Stage::NotesMoved);
+    }
+    stage_ = Stage::Done;
 }
 
-void Move::deleteFolders()
+void Move::end()
 {
-    step([this] {
-        if (!renamed_)
-            folders_->DeleteFolder(request_.pattern, false);
-    });
-    finish();
+    observer_->finished();
+    observer_.reset();
+    checkedDelete_.reset();
+    copies_ = {};
+    stage_ = Stage::Ended;
+    files::returnFreedMemory();
 }
 
 } // namespace platform

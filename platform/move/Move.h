@@ -1,9 +1,12 @@
 #pragma once
 
-#include "FileSystemObject.h"
+#include "Checks.h"
+#include "Ledger.h"
+#include "Request.h"
 #include "Way.h"
 
 #include "platform/Services.h"
+#include "platform/facts/Sizes.h"
 
 #include <memory>
 #include <optional>
@@ -12,16 +15,21 @@
 namespace platform {
 
 // One move of the modules, from the look before the question to the last
-// delete: it decides once whether the folders are renamed or copied, takes
-// the steps in their order, keeps the ledger of what was copied (the notes
-// file's copy among it), keeps aside notes the moved ones would replace,
-// holds the progress window until the move ends, and remembers what to tell
-// the user.
-//
-// Each step throws Failure (Cancelled where the user cancelled) and leaves
-// what the earlier ones did; any failure ends the move.
+// delete: it decides whether the folders are renamed or copied, takes the
+// steps in their order, keeps the ledger of what was copied (the notes file's
+// copy among it), keeps aside notes the moved ones would replace, holds the
+// progress window until the move ends, and says how it ended.
 class Move {
 public:
+    // How a run ended, and what the user is told of it.
+    struct Result {
+        enum class Ending { Completed, Busy, Cancelled, Failed };
+        Ending ending = Ending::Completed;
+        std::string failure;       // what stopped it, for the user, when Failed
+        std::string keptNotes;     // where notes already in the new folder were kept, or ""
+        bool notesDeleted = false; // the old notes file went, though the move then stopped
+    };
+
     Move(folders::MoveRequest request, Services &services, MoveSupport &support);
     ~Move();
     Move(const Move &) = delete;
@@ -29,49 +37,55 @@ public:
 
     // What the move would do, for the confirmation's details, or why that
     // could not be worked out; nothing when the user cancelled the look.
-    // Changes nothing.
+    // Changes nothing. Only before the run.
     std::optional<std::string> describe();
 
-    // The folders: renamed into the new folder, or copied there and on disk.
-    void copyFolders();
-    // The notes file: renamed, or copied with the run time's file copy; notes
-    // already in the new folder that differ are first kept aside.
-    void copyNotes();
-    // The old notes file, once every check of the folder delete has passed
-    // and it is still what was copied; nothing left to do after a rename.
-    void deleteNotes();
-    // The old folders, each item still what was copied; ends the move.
-    void deleteFolders();
-
-    // Where notes that were already in the new folder were kept, or "".
-    const std::string &keptNotes() const { return keptNotes_; }
-    bool notesDeleted() const { return notesDeleted_; }
-
-    // The move has ended, whichever way: the progress window goes.
-    void finish();
+    // The move, once confirmed: takes the turn of moves (Busy, having done
+    // nothing, while another move has it), then moves the folders (renamed, or
+    // copied and on disk), the notes file "tlnotes.txt", deletes the old notes
+    // and the old folders. Any failure ends the move and leaves what the
+    // earlier steps did. Runs once: a second run throws std::logic_error.
+    Result run();
 
 private:
-    template <class Step>
-    void step(const Step &work);
-    void decide();
+    // Where the run is; each step takes the move from one stage to the next.
+    enum class Stage {
+        Ready,           // described, or not yet: nothing moved
+        Running,         // the turn is taken and the window told
+        Renamed,         // the folders renamed into the new folder
+        Copied,          // the folders copied; the notes file still in the old folder
+        CopiedWithNotes, // the folders copied, the notes (a link to a folder) with them
+        NotesMoved,      // renamed, the notes too: nothing is left to delete
+        NotesCopied,     // copied, the notes too: the old ones are still to delete
+        NotesDeleted,    // the old notes file went once the folder delete was checked
+        Done,            // every step taken
+        Ended,           // the window told the move ended
+    };
+
+    const folders::ResolvedMove &resolved();
+    void expect(bool inOrder) const;
+    void moveFolders();
+    void moveNotes();
+    void deleteOldNotes();
+    void deleteOldFolders();
+    void end();
 
     folders::MoveRequest request_;
+    std::optional<folders::ResolvedMove> resolved_;
     Services &services_;
     MoveSupport &support_;
-    std::unique_ptr<FileSystemObject> folders_; // gone, with its records, once the move ends
+    std::unique_ptr<MoveObserver> observer_; // the window; goes when the move ends
     std::optional<folders::Decision> decision_;
-    bool renamed_ = false;
-    bool notesAreAFolder_ = false;
-    bool notesDeleted_ = false;
-    bool started_ = false;
-    bool finished_ = false;
+    folders::Ledger copies_;
+    std::optional<folders::DeletePlan> checkedDelete_; // the folder delete, checked before the notes go
+    Stage stage_ = Stage::Ready;
     std::string keptNotes_;
 };
 
 // What the move `request` would do, as the confirmation's details say it;
 // `observer` hears how the look goes, and that it finished, whichever way.
 // Changes nothing. Throws Failure, or Cancelled when the observer cancels.
-std::string describeMove(const folders::MoveRequest &request, CopyObserver &observer,
-                         const SizeFormat &formatSize = plainSize);
+std::string moveDetails(const folders::MoveRequest &request, MoveObserver &observer,
+                        const SizeFormat &formatSize = plainSize);
 
 } // namespace platform

@@ -114,4 +114,15 @@ void moveNotes(const std::string &source, const std::string &destination)
         throw systemFailure("The file could not be moved", source, error);
 }
 
+bool fileOrLinkAt(const fs::path &path)
+{
+    const ItemType type = files::look(path).type;
+    return type == ItemType::File || type == ItemType::Link;
+}
+
+bool leadsToFolder(const fs::path &path)
+{
+    return files::look(path, files::Links::Follow).type == ItemType::Folder;
+}
+
 } // namespace platform::folders

@@ -4,6 +4,7 @@
 // would replace other notes.
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace platform::folders {
@@ -27,5 +28,12 @@ void checkMoveNotes(const std::string &source, const std::string &destination);
 // Fails, having changed nothing, where checkMoveNotes refuses or the rename
 // fails.
 void moveNotes(const std::string &source, const std::string &destination);
+
+// Whether `path` names a file (a link counts), without following a link.
+bool fileOrLinkAt(const std::filesystem::path &path);
+
+// Whether `path` leads to a folder, links followed: a link to a folder
+// matches a folder wildcard, so it moves with the folders.
+bool leadsToFolder(const std::filesystem::path &path);
 
 } // namespace platform::folders

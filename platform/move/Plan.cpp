@@ -37,9 +37,7 @@ std::optional<Kind> kindOf(const files::ItemFacts &facts, const fs::path &source
 
 class Planner {
 public:
-    Planner(CopyPlan &plan, Depth depth, const Tick &tick) : plan_(plan), tree_(plan.tree), depth_(depth), tick_(tick)
-    {
-    }
+    Planner(Tree &tree, Depth depth, const Tick &tick) : tree_(tree), depth_(depth), tick_(tick) {}
 
     // One item at `source`, in the folder item `parent`; `targetThere`:
     // the new folder has that folder already, so the item's target is looked at.
@@ -71,7 +69,6 @@ private:
             item(index, child.name, child.facts, source / files::toPath(child.name), targetThere);
     }
 
-    CopyPlan &plan_;
     Tree &tree_;
     Depth depth_;
     const Tick &tick_;
@@ -121,18 +118,6 @@ std::uint32_t Tree::add(std::uint32_t parent, std::string_view name, Kind kind, 
     return static_cast<std::uint32_t>(items.size() - 1);
 }
 
-Pattern parsePattern(const std::string &text)
-{
-    if (text.empty())
-        throw Failure("No folder was given to move from", text, "the path is empty");
-    const fs::path path = files::toPath(text);
-    if (!path.is_absolute())
-        throw Failure("The folder to move from is not a full path", text, "a relative path");
-    Pattern pattern{path.parent_path(), files::toText(path.filename())};
-    if (pattern.wildcard.empty())
-        throw Failure("No folders were named to move", text, "nothing follows the folder");
-    return pattern;
-}
 std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
 {
     files::requireFolder(pattern.folder, "The old folder");
@@ -149,35 +134,25 @@ std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
     std::sort(matches.begin(), matches.end());
     return matches;
 }
-CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite)
-{
-    CopyPlan request{parsePattern(source), destination, {}, overwrite, {}};
-    if (destination.empty())
-        throw Failure("No folder was given to move to", destination, "the path is empty");
-    request.target = files::toPath(destination);
-    if (!request.target.is_absolute())
-        throw Failure("The folder to move to is not a full path", destination, "a relative path");
-    return request;
-}
 
 void planItems(CopyPlan &plan, Depth depth, const Tick &tick)
 {
     plan.tree = Tree{};
-    plan.tree.from = plan.pattern.folder;
-    plan.tree.to = plan.target;
-    Planner planner(plan, depth, tick);
-    for (const fs::path &match : matchingSubfolders(plan.pattern))
+    plan.tree.from = plan.move.pattern.folder;
+    plan.tree.to = plan.move.target;
+    Planner planner(plan.tree, depth, tick);
+    for (const fs::path &match : matchingSubfolders(plan.move.pattern))
         planner.item(kInOldFolder, files::toText(match.filename()), files::look(match), match, true);
 }
 
 Tree planDelete(const Pattern &pattern, const Tick &tick)
 {
-    CopyPlan plan{pattern, {}, {}, false, {}};
-    plan.tree.from = pattern.folder;
-    Planner planner(plan, Depth::Whole, tick);
+    Tree tree;
+    tree.from = pattern.folder;
+    Planner planner(tree, Depth::Whole, tick);
     for (const fs::path &match : matchingSubfolders(pattern))
         planner.item(kInOldFolder, files::toText(match.filename()), files::look(match), match, false);
-    return std::move(plan.tree);
+    return tree;
 }
 
 files::CheckedTree oldTree(const Tree &tree, files::Identity origin)
@@ -197,12 +172,21 @@ files::CheckedTree oldTree(const Tree &tree)
     return oldTree(tree, *origin);
 }
 
+void createNewFolder(const CopyPlan &plan)
+{
+    std::error_code error;
+    fs::create_directories(plan.move.target, error);
+    if (error || !fs::is_directory(plan.move.target))
+        throw systemFailure("The new folder could not be created", plan.move.destination,
+                            error ? error : std::make_error_code(std::errc::not_a_directory));
+}
+
 files::CheckedTree newTree(const CopyPlan &plan)
 {
-    const std::optional<files::Identity> target = files::identityAt(plan.target);
+    const std::optional<files::Identity> target = files::identityAt(plan.move.target);
     if (!target)
-        throw Failure("The new folder does not exist", plan.destination, "no such folder");
-    files::CheckedTree tree(plan.target, *target);
+        throw Failure("The new folder does not exist", plan.move.destination, "no such folder");
+    files::CheckedTree tree(plan.move.target, *target);
     const Tree &planned = plan.tree;
     for (std::size_t i = 0; i < planned.items.size(); ++i)
         if (planned.items[i].kind == Kind::Folder && planned.items[i].existing == files::ItemType::Folder)

@@ -4,6 +4,8 @@
 // matching subfolders, and the items under them as compact records whose
 // paths are made from their names when needed.
 
+#include "Request.h"
+
 #include "platform/facts/Facts.h"
 #include "platform/os/CheckedTree.h"
 #include "platform/progress/Progress.h"
@@ -69,31 +71,16 @@ private:
     std::string names_;
 };
 
-// A folder and the wildcard after it: "C:\Old\" and "*.*".
-struct Pattern {
-    std::filesystem::path folder;
-    std::string wildcard;
-};
-
-// `text` as a full folder path followed by a wildcard. Throws Failure.
-Pattern parsePattern(const std::string &text);
-
 // The subfolders of the pattern's folder whose names match, sorted by name. A
 // link to a folder counts, and is later copied as a link.
 std::vector<std::filesystem::path> matchingSubfolders(const Pattern &pattern);
 
-// One folder copy or rename.
+// One folder copy or rename: the move it is part of, and its items once
+// planned.
 struct CopyPlan {
-    Pattern pattern;
-    std::string destination;      // as given, for messages
-    std::filesystem::path target; // the new folder
-    bool overwrite = false;
+    const ResolvedMove &move;
     Tree tree;
 };
-
-// The arguments of a folder copy, checked: a folder pattern and a full path to
-// copy into. The items are planned later.
-CopyPlan copyRequest(const std::string &source, const std::string &destination, bool overwrite);
 
 // Plans the items of `plan` as deep as `depth` says, in the order they will be
 // copied, looking at what stands in the new folder where each goes while its
@@ -108,6 +95,10 @@ Tree planDelete(const Pattern &pattern, const std::function<void()> &tick = {});
 // of `tree` as planned. Throws Failure.
 files::CheckedTree oldTree(const Tree &tree, files::Identity origin);
 files::CheckedTree oldTree(const Tree &tree);
+
+// Creates the new folder, and the folders above it, where missing. Throws
+// Failure.
+void createNewFolder(const CopyPlan &plan);
 
 // The new folder, once it exists, with each folder of the plan that was there
 // already as it was found. Throws Failure.

@@ -4,6 +4,7 @@
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
 #include "platform/os/Writing.h"
+#include "platform/progress/Pulse.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -71,7 +73,7 @@ public:
     {
     }
 
-    void run(CopyObserver &observer, CopyProgress &progress)
+    void run(MoveObserver &observer, CopyProgress &progress)
     {
         std::vector<std::future<void>> removers;
         for (std::size_t i = 0; i < kRemovers && i < files_.size(); ++i) {
@@ -127,8 +129,8 @@ private:
 // Files with more than one name here, one at a time: deleting one name
 // changes the others' change time, which the ledger takes as it is now before
 // their turn.
-void removeSharedFiles(const std::vector<std::uint32_t> &shared, const DeletePlan &plan, files::CheckedTree &tree,
-                       Ledger &copies, CopyObserver &observer, CopyProgress &progress)
+void removeSharedFiles(const std::vector<std::uint32_t> &shared, DeletePlan &plan, files::CheckedTree &tree,
+                       MoveObserver &observer, CopyProgress &progress)
 {
     std::unordered_map<files::Identity, std::vector<std::uint32_t>, files::IdentityHash> names;
     for (const std::uint32_t i : shared)
@@ -140,17 +142,18 @@ void removeSharedFiles(const std::vector<std::uint32_t> &shared, const DeletePla
         if (!sameFile.empty()) {
             const files::ItemFacts now = files::look(plan.tree.source(sameFile.front()));
             if (now.exists())
-                copies.acceptOwnDelete(now.stamp);
+                plan.copies.acceptOwnDelete(now.stamp);
         }
         ++progress.filesDone;
         observer.progress(progress);
     }
 }
 
-} // namespace
-
-void removeItems(const DeletePlan &plan, const files::CheckedTree &tree, Ledger &copies, CopyObserver &observer,
-                 const std::string &folder)
+// Removes the items of `plan`: the files and links by several threads at
+// once, then the folders deepest first, so each is empty when its turn comes.
+// The observer is told now and then, always from this thread. The first
+// failure stops every thread and is thrown once they stop.
+void removeItems(DeletePlan &plan, const files::CheckedTree &tree, MoveObserver &observer, const std::string &folder)
 {
     std::vector<std::uint32_t> files;
     std::vector<std::uint32_t> shared;  // files with other names among the items
@@ -172,13 +175,12 @@ void removeItems(const DeletePlan &plan, const files::CheckedTree &tree, Ledger 
     progress.folder = folder;
     observer.progress(progress);
 
-    copies.seal(); // the threads only read it
     FileRemoval removal(files, plan, tree);
     removal.run(observer, progress);
     if (removal.failure() != nullptr)
         std::rethrow_exception(removal.failure());
     files::CheckedTree held(tree);
-    removeSharedFiles(shared, plan, held, copies, observer, progress);
+    removeSharedFiles(shared, plan, held, observer, progress);
     observer.progress(progress);
 
     for (const std::uint32_t i : folders) {
@@ -186,6 +188,31 @@ void removeItems(const DeletePlan &plan, const files::CheckedTree &tree, Ledger 
         ++progress.filesDone;
         observer.progress(progress);
     }
+}
+
+} // namespace
+
+DeletePlan checkDelete(const ResolvedMove &move, MoveObserver &observer, SealedLedger copies, MovePhase phase)
+{
+    Pulse pulse(observer, phase, move.folder);
+    DeletePlan plan{files::look(move.pattern.folder, files::Links::Follow), planDelete(move.pattern, pulse.ticks()),
+                    std::move(copies), move.target};
+    checkBeforeFirstDelete(plan, pulse.ticks());
+    return plan;
+}
+
+void announceDelete(MoveObserver &observer, const std::string &folder)
+{
+    CopyProgress deleting;
+    deleting.phase = MovePhase::Deleting;
+    deleting.folder = folder;
+    observer.progress(deleting);
+}
+
+void deleteFolders(DeletePlan &plan, MoveObserver &observer, const std::string &folder)
+{
+    const files::CheckedTree tree = oldTree(plan.tree, plan.origin.identity());
+    removeItems(plan, tree, observer, folder);
 }
 
 } // namespace platform::folders

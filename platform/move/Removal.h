@@ -1,24 +1,32 @@
 #pragma once
 
-// The last phase of a folder delete: removing the planned items, each checked
+// The folder delete: every item checked before the first goes, and each again
 // just before it goes.
 
 #include "Checks.h"
+#include "Ledger.h"
+#include "Request.h"
 
-#include "platform/os/CheckedTree.h"
 #include "platform/progress/Progress.h"
 
 #include <string>
 
 namespace platform::folders {
 
-// Removes the items of `plan` (planned each folder before its contents): the
-// files and links by several threads at once, then the folders deepest first,
-// so each is empty when its turn comes. The observer is told now and then,
-// always from the calling thread, with `folder` as the place. The first
-// failure stops every thread and is thrown once they stop. Each item is
-// reached through `tree`, the old folder as planned.
-void removeItems(const DeletePlan &plan, const files::CheckedTree &tree, Ledger &copies, CopyObserver &observer,
-                 const std::string &folder);
+// Plans the delete of the subfolders matching the pattern of `move`, with
+// `copies`, what the move copied into its new folder, and runs every check
+// before the first delete. Deletes nothing; `observer` hears `phase` through
+// the look, which can be cancelled while nothing is deleted yet. Throws
+// Failure to refuse.
+DeletePlan checkDelete(const ResolvedMove &move, MoveObserver &observer, SealedLedger copies, MovePhase phase);
+
+// Tells `observer` the delete begins: from here on there is no cancel.
+void announceDelete(MoveObserver &observer, const std::string &folder);
+
+// Deletes the items of `plan`, as checked by checkDelete, each checked again
+// just before it goes: the files and links by several threads at once, then
+// the folders deepest first. `observer` is told now and then, with `folder`
+// as the place. Throws Failure at the first item that cannot go.
+void deleteFolders(DeletePlan &plan, MoveObserver &observer, const std::string &folder);
 
 } // namespace platform::folders

@@ -1,11 +1,17 @@
 #include "Renames.h"
 
+#include "Checks.h"
+#include "Notes.h"
+#include "Way.h"
+
 #include "platform/facts/Failure.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Access.h"
+#include "platform/os/CheckedTree.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
+#include "platform/progress/Pulse.h"
 
 #include <algorithm>
 #include <string>
@@ -52,17 +58,17 @@ Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::er
 
 bool onOneVolume(const CopyPlan &plan)
 {
-    const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
-    const fs::path into = files::nearestExisting(plan.target);
+    const std::uint64_t volume = files::volumeOf(plan.move.pattern.folder);
+    const fs::path into = files::nearestExisting(plan.move.target);
     // Two mounts of one volume share its device, but no rename crosses them.
-    const std::uint64_t mount = files::mountOf(plan.pattern.folder);
+    const std::uint64_t mount = files::mountOf(plan.move.pattern.folder);
     return volume != 0 && volume == files::volumeOf(into) && (mount == 0 || mount == files::mountOf(into));
 }
 
 bool renameable(const CopyPlan &plan)
 {
-    const std::uint64_t volume = files::volumeOf(plan.pattern.folder);
-    const std::uint64_t mount = files::mountOf(files::nearestExisting(plan.target));
+    const std::uint64_t volume = files::volumeOf(plan.move.pattern.folder);
+    const std::uint64_t mount = files::mountOf(files::nearestExisting(plan.move.target));
     const Tree &tree = plan.tree;
     // A folder of the new folder that is another volume, or another mount of
     // this one, cannot take renames.
@@ -81,11 +87,6 @@ bool renameable(const CopyPlan &plan)
             return false;
     }
     return true;
-}
-
-bool movesByRenaming(const CopyPlan &plan)
-{
-    return onOneVolume(plan) && renameable(plan);
 }
 
 RenamePlan planRenames(const CopyPlan &plan)
@@ -130,8 +131,14 @@ void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> 
     }
 }
 
+namespace {
+
+// Renames in order, telling `observer`, each through its folders in the old
+// and the new tree as checked. Returns false, having renamed nothing, when
+// the first rename finds its two ends on different volumes. Throws Failure
+// naming what was moved when a later rename fails.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree, CopyObserver &observer)
+bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree, MoveObserver &observer)
 {
     CopyProgress progress;
     progress.phase = MovePhase::Renaming;
@@ -163,6 +170,8 @@ bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::Check
     return true;
 }
 
+// Removes the old folders the merges emptied. Never removes anything inside
+// them: a folder that is not empty fails.
 void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const std::function<void()> &tick)
 {
     for (const fs::path &folder : plan.emptied) {
@@ -180,6 +189,8 @@ void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const st
     }
 }
 
+// Subfolders matching `pattern` in the old folder after the renames: another
+// program put them there meanwhile.
 void refuseLeftBehind(const Pattern &pattern)
 {
     const std::vector<fs::path> left = matchingSubfolders(pattern);
@@ -187,6 +198,40 @@ void refuseLeftBehind(const Pattern &pattern)
         throw Failure("Folders were put in the old folder during the move and were left there; everything "
                       "planned was moved",
                       listOf(left), "not moved");
+}
+
+// The renames of `plan`, planned as deep as it merges and found renaming.
+bool renameFolders(const CopyPlan &plan, MoveObserver &observer, const std::function<void()> &tick)
+{
+    checkBeforeFirstWrite(plan, kBeforeRenaming, tick);
+    const RenamePlan renames = planRenames(plan);
+    checkBeforeFirstRename(renames, tick);
+    tellPreparing(observer, plan.move.folder);
+
+    files::CheckedTree oldTree = folders::oldTree(plan.tree);
+    createNewFolder(plan);
+    files::CheckedTree newTree = folders::newTree(plan);
+    if (!renameAll(renames, oldTree, newTree, observer))
+        return false;
+    Pulse tidying(observer, MovePhase::Renaming, plan.move.folder);
+    removeEmptied(renames, oldTree, tidying.ticks());
+    refuseLeftBehind(plan.move.pattern);
+    return true;
+}
+
+} // namespace
+
+bool moveByRenaming(const ResolvedMove &move, MoveObserver &observer)
+{
+    tellPreparing(observer, move.folder);
+    CopyPlan plan{move, {}};
+    Pulse pulse(observer, MovePhase::Preparing, move.folder);
+    planItems(plan, Depth::Merges, pulse.ticks());
+    if (decideWay(plan).way != Way::Rename)
+        return false;
+    // Notes that could not follow are refused before any folder moves.
+    checkMoveNotes(move.notesFrom, move.notesTo);
+    return renameFolders(plan, observer, pulse.ticks());
 }
 
 } // namespace platform::folders

@@ -5,8 +5,8 @@
 // emptied.
 
 #include "Plan.h"
+#include "Request.h"
 
-#include "platform/os/CheckedTree.h"
 #include "platform/progress/Progress.h"
 
 #include <filesystem>
@@ -35,11 +35,6 @@ bool onOneVolume(const CopyPlan &plan);
 // another volume mounted inside the old folder, and none is locked.
 bool renameable(const CopyPlan &plan);
 
-// The one decision of how a move whose items are planned goes: by renaming
-// (on one volume and one mount of it, every item renameable) or by copying.
-// The move and its description both read it.
-bool movesByRenaming(const CopyPlan &plan);
-
 // The renames for `plan`, whose items are planned as deep as they merge: a
 // folder the new folder lacks is renamed whole, one it has is merged item by
 // item.
@@ -50,20 +45,26 @@ RenamePlan planRenames(const CopyPlan &plan);
 // folder. Throws Failure to refuse. `tick` is called for each rename.
 void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> &tick = {});
 
-// Renames in order, telling `observer`, each through its folders in the old
-// and the new tree as checked. Returns false, having renamed nothing, when
-// the first rename finds its two ends on different volumes. Throws Failure
-// naming what was moved when a later rename fails.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree,
-               CopyObserver &observer);
-
-// Removes the old folders the merges emptied. Never removes anything inside
-// them: a folder that is not empty fails.
-void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const std::function<void()> &tick = {});
-
-// Throws Failure naming them when, after the renames, subfolders matching
-// `pattern` are in the old folder: another program put them there meanwhile.
-void refuseLeftBehind(const Pattern &pattern);
+// The run of a move the look before the question found renaming: the folders
+// of `move` renamed into the new folder, the notes file checked first but not
+// moved. A subfolder the new folder lacks is renamed whole, without looking
+// inside; one it has already is merged, its files replacing files of the same
+// name, and the emptied old folder removed. Every check passes before the
+// first rename. Throws Failure, naming what was moved, when it stops part way;
+// each item is then whole in one of the two places.
+//
+// Returns false, having moved nothing, when the move must copy after all.
+// Every reason the run turns from renaming to copying:
+// - the new folder is now on another volume, or another mount of one
+//   (onOneVolume, in decideWay on the plan made here);
+// - an item can no longer be renamed: another volume mounted where the
+//   modules go, a locked item, a link matched as a subfolder that would land
+//   on a file (renameable, in decideWay);
+// - the notes file became anything but a file or a link to one while the
+//   question was open; a link to a folder would move with the folders over
+//   the new folder's own notes (decideWay);
+// - the first rename finds the two folders on different volumes after all
+//   (EXDEV, in the renames themselves).
+bool moveByRenaming(const ResolvedMove &move, MoveObserver &observer);
 
 } // namespace platform::folders

@@ -2,22 +2,25 @@
 
 #include "Renames.h"
 
-#include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
 
 namespace platform::folders {
 
-bool notesFollowByRenaming(const MoveRequest &request)
+namespace {
+
+bool notesFollowByRenaming(const ResolvedMove &move)
 {
-    const files::ItemFacts notes = files::look(files::toPath(request.notesFrom));
+    const files::ItemFacts notes = files::look(move.notesFromPath);
     return (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
-           files::look(files::toPath(request.notesFrom), files::Links::Follow).type != files::ItemType::Folder;
+           files::look(move.notesFromPath, files::Links::Follow).type != files::ItemType::Folder;
 }
 
-Decision decideWay(const MoveRequest &request, const CopyPlan &plan)
+} // namespace
+
+Decision decideWay(const CopyPlan &plan)
 {
-    const bool notesFollow = notesFollowByRenaming(request);
-    if (!notesFollow && !files::look(files::toPath(request.notesFrom)).exists())
+    const bool notesFollow = notesFollowByRenaming(plan.move);
+    if (!notesFollow && !files::look(plan.move.notesFromPath).exists())
         return {Way::Copy, "How: by copying. The notes file is missing, so the move will stop after the copy and "
                            "nothing will be deleted."};
     if (!notesFollow)

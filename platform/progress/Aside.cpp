@@ -11,7 +11,7 @@
 
 namespace platform {
 
-void runAside(CopyObserver &observer, const CopyProgress &shown,
+void runAside(MoveObserver &observer, const CopyProgress &shown,
               const std::function<void(const std::function<void()> &tick)> &work)
 {
     const std::chrono::milliseconds pace = observer.pace();

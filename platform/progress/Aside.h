@@ -13,7 +13,7 @@ namespace platform {
 // thread, and the observer hears nothing more. An observer whose pace is zero
 // hears once for every tick, in step with the work. What `work` throws is
 // thrown here, once it has stopped.
-void runAside(CopyObserver &observer, const CopyProgress &shown,
+void runAside(MoveObserver &observer, const CopyProgress &shown,
               const std::function<void(const std::function<void()> &tick)> &work);
 
 } // namespace platform

@@ -25,12 +25,12 @@ struct CopyProgress {
 // Told how a move goes, from its first look at the old folder to its end;
 // told as well while the move's description is worked out. Always called
 // from the thread that started the move.
-class CopyObserver {
+class MoveObserver {
 public:
-    CopyObserver() = default;
-    CopyObserver(const CopyObserver &) = delete;
-    CopyObserver &operator=(const CopyObserver &) = delete;
-    virtual ~CopyObserver() = default;
+    MoveObserver() = default;
+    MoveObserver(const MoveObserver &) = delete;
+    MoveObserver &operator=(const MoveObserver &) = delete;
+    virtual ~MoveObserver() = default;
     // Returning false cancels the look, the copy or the flush; in the later
     // phases the answer is ignored.
     virtual bool progress(const CopyProgress &progress) = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 // For a move nobody watches.
-class SilentObserver : public CopyObserver {
+class SilentObserver : public MoveObserver {
 public:
     bool progress(const CopyProgress &) override { return true; }
 };

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-Pulse::Pulse(CopyObserver &observer, MovePhase phase, std::string folder)
+Pulse::Pulse(MoveObserver &observer, MovePhase phase, std::string folder)
     : observer_(observer), pace_(observer.pace()), due_(std::chrono::steady_clock::now() + pace_)
 {
     progress_.phase = phase;
@@ -22,6 +22,15 @@ void Pulse::operator()()
     // Only a look can be cancelled: in the later phases nothing can be undone.
     if (!observer_.progress(progress_) && progress_.phase == MovePhase::Preparing)
         throw Cancelled("The move was cancelled", progress_.folder);
+}
+
+void tellPreparing(MoveObserver &observer, const std::string &folder)
+{
+    CopyProgress progress;
+    progress.phase = MovePhase::Preparing;
+    progress.folder = folder;
+    if (!observer.progress(progress))
+        throw Cancelled("The move was cancelled", folder);
 }
 
 } // namespace platform

@@ -13,7 +13,7 @@ namespace platform {
 // for every item. Throws Cancelled when the observer cancels a look.
 class Pulse {
 public:
-    Pulse(CopyObserver &observer, MovePhase phase, std::string folder);
+    Pulse(MoveObserver &observer, MovePhase phase, std::string folder);
     void operator()();
     // For the walks that take a plain function.
     std::function<void()> ticks()
@@ -22,10 +22,14 @@ public:
     }
 
 private:
-    CopyObserver &observer_;
+    MoveObserver &observer_;
     CopyProgress progress_;
     std::chrono::steady_clock::duration pace_{};
     std::chrono::steady_clock::time_point due_{};
 };
+
+// Tells `observer` the move is looking at `folder` before it changes anything,
+// and hears a Cancel there. Throws Cancelled.
+void tellPreparing(MoveObserver &observer, const std::string &folder);
 
 } // namespace platform

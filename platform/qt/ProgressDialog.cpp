@@ -68,7 +68,7 @@ void ProgressDialog::show()
     dialog_->show();
 }
 
-void ProgressDialog::describe(const CopyProgress &progress)
+void ProgressDialog::showProgress(const CopyProgress &progress)
 {
     const QString folder = QString::fromStdString(progress.folder);
     switch (progress.phase) {
@@ -141,7 +141,7 @@ bool ProgressDialog::progress(const CopyProgress &progress)
         show();
     if (!canCancel && !dialog_->isVisible())
         dialog_->show(); // closed by hand: the move goes on, and so does the window
-    describe(progress);
+    showProgress(progress);
     // Once nothing can be undone the dialog takes no input at all.
     QCoreApplication::processEvents(canCancel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     return !canCancel || !dialog_->wasCanceled();

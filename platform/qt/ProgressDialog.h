@@ -19,7 +19,7 @@ namespace platform {
 // (or the renames); and for the look that works out the confirmation's
 // details. Cancel works while looking, copying and flushing; after that
 // nothing can be undone, so it is disabled. Keeps the window repainting.
-class ProgressDialog : public CopyObserver {
+class ProgressDialog : public MoveObserver {
 public:
     explicit ProgressDialog(QWidget *parent);
     ~ProgressDialog() override;
@@ -32,7 +32,7 @@ public:
 
 private:
     void show();
-    void describe(const CopyProgress &progress);
+    void showProgress(const CopyProgress &progress);
     // A busy bar when `total` is not known yet (0).
     void showShare(std::uint64_t done, std::uint64_t total);
 

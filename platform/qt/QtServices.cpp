@@ -171,7 +171,7 @@ void QtServices::showHelp(int context)
     help_.show(context, window_);
 }
 
-std::unique_ptr<CopyObserver> QtServices::watchMove()
+std::unique_ptr<MoveObserver> QtServices::watchMove()
 {
     return std::make_unique<ProgressDialog>(window_);
 }

@@ -39,7 +39,7 @@ struct Seen {
 
 // The real progress dialog, with every step of `slowPhase` taking a while,
 // as on a slow disk.
-class SlowFake : public platform::CopyObserver {
+class SlowFake : public platform::MoveObserver {
 public:
     SlowFake(QWidget *window, platform::MovePhase slowPhase, Seen &seen)
         : dialog_(window), slowPhase_(slowPhase), seen_(seen)
@@ -202,7 +202,7 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
 
 // While the confirmation's details are worked out on a slow disk, the progress
 // window comes up, and its Cancel answers the question No, changing nothing.
-class DescribingSlowly : public platform::CopyObserver {
+class DescribingSlowly : public platform::MoveObserver {
 public:
     DescribingSlowly(QWidget *window, Seen &seen) : dialog_(window), seen_(seen) {}
 

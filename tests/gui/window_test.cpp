@@ -553,7 +553,7 @@ TEST_F(Commands, updateWithTwoYesAnswersMovesTheModules)
 }
 
 // Told of every step of a copy; calls `onProgress` each time.
-class CallingObserver : public platform::CopyObserver {
+class CallingObserver : public platform::MoveObserver {
 public:
     explicit CallingObserver(std::function<void()> onProgress) : onProgress_(std::move(onProgress)) {}
     bool progress(const platform::CopyProgress &) override

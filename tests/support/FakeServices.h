@@ -26,7 +26,7 @@ public:
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
-    std::function<std::unique_ptr<platform::CopyObserver>()> makeObserver;
+    std::function<std::unique_ptr<platform::MoveObserver>()> makeObserver;
     bool anotherMoveRunning = false; // lockMove() finds the turn taken
     bool moveLocked = false;         // the logic holds the turn now
     int moveLocks = 0;               // how often it took it
@@ -63,7 +63,7 @@ public:
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
     void showHelp(int context) override { ADD_FAILURE() << "the logic opened help " << context; }
-    std::unique_ptr<platform::CopyObserver> watchMove() override { return makeObserver ? makeObserver() : nullptr; }
+    std::unique_ptr<platform::MoveObserver> watchMove() override { return makeObserver ? makeObserver() : nullptr; }
     std::unique_ptr<platform::MoveLock> lockMove() override
     {
         if (anotherMoveRunning)

@@ -1,0 +1,166 @@
+#include "Copy.h"
+
+#include "Checks.h"
+#include "Plan.h"
+
+#include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
+#include "platform/progress/Pulse.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <unordered_map>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace platform::folders {
+
+namespace {
+
+// Runs `write`, which writes the item planned at `target` at `reached`, its
+// place through its checked folder; a failure there names the item as planned.
+template <class Write>
+auto writing(const fs::path &target, const fs::path &reached, const Write &write)
+{
+    try {
+        return write();
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const Failure &failure) {
+        if (failure.path() != files::toText(reached))
+            throw;
+        throw Failure(failure.what(), files::toText(target), failure.reason());
+    }
+}
+
+// The first copy of each file with more names among the items: its target
+// and the copy written, by the original's identity.
+using FirstCopies = std::unordered_map<files::Identity, std::pair<fs::path, files::Identity>, files::IdentityHash>;
+
+// Copies item `i`; a file's second and later names among the items become
+// names of its first copy, as with cp -a. Records it in `copies`.
+void copyItem(const Tree &tree, std::size_t i, const fs::path &reached, FirstCopies &firstCopies, Ledger &copies,
+              const std::function<bool(std::uintmax_t)> &onBytes)
+{
+    const Item &item = tree.items[i];
+    const fs::path target = tree.target(i);
+    if (item.kind == Kind::Link) {
+        files::Identity written;
+        const files::FileStamp stamp =
+            writing(target, reached, [&] { return files::copySymlink(tree.source(i), reached, &written); });
+        copies.record(Kind::Link, stamp, written);
+        return;
+    }
+    if (item.facts.links > 1) {
+        const auto first = firstCopies.find(item.facts.identity());
+        if (first != firstCopies.end() &&
+            writing(target, reached, [&] { return files::addLink(first->second.first, reached); })) {
+            if (!onBytes(item.facts.stamp.size))
+                throw Cancelled("The copy was cancelled", files::toText(tree.source(i)));
+            copies.record(Kind::File, item.facts.stamp, first->second.second);
+            return;
+        }
+    }
+    files::Identity written;
+    const files::FileStamp stamp =
+        writing(target, reached, [&] { return files::copyRegularFile(tree.source(i), reached, onBytes, &written); });
+    copies.record(Kind::File, stamp, written);
+    if (item.facts.links > 1)
+        firstCopies.try_emplace(files::identityOf(stamp), target, written);
+}
+
+// Each folder before its contents; every item is recorded in `copies` as soon
+// as its copy is complete.
+void copyItems(const CopyPlan &plan, files::CheckedTree &checked, CopyProgress &progress, MoveObserver &observer,
+               Ledger &copies)
+{
+    const Tree &tree = plan.tree;
+    const auto report = [&] {
+        if (!observer.progress(progress))
+            throw Cancelled("The copy was cancelled", progress.folder);
+    };
+    const auto onBytes = [&](std::uintmax_t bytes) {
+        progress.bytesDone += bytes;
+        return observer.progress(progress);
+    };
+
+    std::error_code error;
+    FirstCopies firstCopies;
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const Item &item = tree.items[i];
+        const fs::path target = tree.target(i);
+        const fs::path reached = checked.reach(target);
+        if (item.kind == Kind::Folder) {
+            progress.folder = files::toText(tree.source(i));
+            if (item.existing != files::ItemType::Folder) {
+                fs::create_directory(reached, error);
+                const files::ItemFacts made = error ? files::ItemFacts{} : files::look(reached);
+                if (error || made.type != files::ItemType::Folder)
+                    throw systemFailure("A folder could not be created in the new folder", files::toText(target),
+                                        error ? error : std::make_error_code(std::errc::file_exists));
+                checked.expect(target, made.identity());
+            }
+            copies.record(Kind::Folder, item.facts.stamp, {});
+        } else {
+            copyItem(tree, i, reached, firstCopies, copies, onBytes);
+            ++progress.filesDone;
+        }
+        report();
+    }
+}
+
+// Folder times and permissions last, deepest first: filling a folder changes
+// its time, and a read-only folder could not have been filled.
+void setFolderAttributes(const CopyPlan &plan, files::CheckedTree &checked)
+{
+    const Tree &tree = plan.tree;
+    for (std::size_t i = tree.items.size(); i-- > 0;) {
+        if (tree.items[i].kind == Kind::Folder) {
+            const fs::path target = tree.target(i);
+            const fs::path reached = checked.reach(target);
+            writing(target, reached, [&] { files::copyFolderAttributes(tree.source(i), reached); });
+        }
+    }
+}
+
+// Writing a large copy to disk can take seconds: the observer keeps being
+// told meanwhile, so the window goes on painting. A cancel now still means
+// nothing gets deleted.
+void makeCopiesDurable(const CopyPlan &plan, CopyProgress &progress, MoveObserver &observer)
+{
+    progress.phase = MovePhase::Flushing;
+    bool cancelled = !observer.progress(progress);
+    auto flushing = std::async(std::launch::async, [&plan] { files::makeDurable(plan.move.target); });
+    while (flushing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        cancelled = !observer.progress(progress) || cancelled;
+    flushing.get();
+    if (cancelled)
+        throw Cancelled("The copy was cancelled", plan.move.destination);
+}
+
+} // namespace
+
+void copyFolders(const ResolvedMove &move, MoveObserver &observer, Ledger &copies)
+{
+    CopyPlan plan{move, {}};
+    tellPreparing(observer, move.folder);
+    Pulse pulse(observer, MovePhase::Preparing, move.folder);
+    planItems(plan, Depth::Whole, pulse.ticks());
+    checkBeforeFirstWrite(plan, kBeforeCopying, pulse.ticks());
+    tellPreparing(observer, move.folder);
+
+    createNewFolder(plan);
+    files::CheckedTree tree = newTree(plan);
+    CopyProgress progress = totalsOf(plan.tree);
+    copyItems(plan, tree, progress, observer, copies);
+    setFolderAttributes(plan, tree);
+    makeCopiesDurable(plan, progress, observer);
+}
+
+} // namespace platform::folders
