@@ -151,11 +151,11 @@ struct MoveTrace {
 };
 
 // When each phase of the move began, as the progress window would hear it.
-class PhaseClock : public platform::MoveObserver {
+class PhaseClock : public platform::progress::MoveObserver {
 public:
     explicit PhaseClock(MoveTrace &trace) : trace_(trace) { trace_.last = Clock::now(); }
 
-    bool progress(const platform::CopyProgress &progress) override
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
         const auto now = Clock::now();
         trace_.heard(now);
@@ -182,7 +182,7 @@ public:
 
 private:
     MoveTrace &trace_;
-    std::vector<std::pair<platform::MovePhase, Clock::time_point>> phases_;
+    std::vector<std::pair<platform::progress::MovePhase, Clock::time_point>> phases_;
 };
 
 // Every question answered Yes, but the confirmation as `confirm` says; files
@@ -214,14 +214,17 @@ public:
     void saveSetting(const platform::SettingKey &, const std::string &) override {}
     void copyFile(const std::string &source, const std::string &destination) override
     {
-        platform::files::copyFile(source, destination);
+        platform::os::copyFile(source, destination);
     }
-    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
-    std::string formatSize(std::uintmax_t bytes) override { return platform::plainSize(bytes); }
+    void deleteFile(const std::string &path) override { platform::os::deleteFile(path); }
+    std::string formatSize(std::uintmax_t bytes) override { return platform::facts::plainSize(bytes); }
     void sendKeys(const std::string &) override {}
     void endProgram() override {}
     void showHelp(int) override {}
-    std::unique_ptr<platform::MoveObserver> watchMove() override { return std::make_unique<PhaseClock>(trace); }
+    std::unique_ptr<platform::progress::MoveObserver> watchMove() override
+    {
+        return std::make_unique<PhaseClock>(trace);
+    }
     std::unique_ptr<platform::MoveLock> lockMove() override { return std::make_unique<platform::MoveLock>(); }
 
 private:

@@ -24,9 +24,9 @@ namespace {
 constexpr const char *kPhases[] = {"looking", "copying", "flushing", "deleting", "renaming"};
 
 // Every report, as it comes.
-class GapClock : public platform::MoveObserver {
+class GapClock : public platform::progress::MoveObserver {
 public:
-    bool progress(const platform::CopyProgress &progress) override
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
         note(kPhases[static_cast<int>(progress.phase)]);
         ++reports_;
@@ -102,17 +102,17 @@ int main(int argc, char **argv)
 
     const std::string pattern = (origin / "*.*").string();
     GapClock gaps;
-    const platform::folders::MoveRequest request{pattern, destination.string(), (origin / "tlnotes.txt").string(),
-                                                 (destination / "tlnotes.txt").string()};
+    const platform::move::MoveRequest request{pattern, destination.string(), (origin / "tlnotes.txt").string(),
+                                              (destination / "tlnotes.txt").string()};
 
     gaps.start();
     gaps.began();
-    const std::string details = platform::moveDetails(request, gaps);
+    const std::string details = platform::move::moveDetails(request, gaps);
     gaps.print("description");
 
     gaps.start();
     gaps.began();
-    const bool renamed = platform::folders::moveByRenaming(platform::folders::resolve(request), gaps);
+    const bool renamed = platform::move::moveByRenaming(platform::move::resolve(request), gaps);
     gaps.print(renamed ? "merge" : "(no rename)");
     fs::remove_all(work);
     return renamed ? 0 : 1;

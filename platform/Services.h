@@ -76,7 +76,7 @@ public:
 
     // What follows one move and its look before the question: a progress
     // window, which shows itself once the move has taken a while.
-    virtual std::unique_ptr<MoveObserver> watchMove() = 0;
+    virtual std::unique_ptr<progress::MoveObserver> watchMove() = 0;
 
     // How many bytes, for the user ("1 byte", "1.50 KiB"), as the run time
     // writes sizes everywhere.

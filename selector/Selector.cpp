@@ -169,7 +169,7 @@ void Selector::restoreDefault()
 
 void Selector::CCcopy()
 {
-    using Ending = platform::Move::Result::Ending;
+    using Ending = platform::move::Move::Result::Ending;
     // Names are joined with exactly one separator: plain appending to a folder
     // typed without one would reach sibling folders ("D:\New*.*" matches
     // "D:\News").
@@ -178,9 +178,9 @@ void Selector::CCcopy()
     const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
     const std::string notesTo = conventions_.join(destination, kNotesFile);
     std::optional<Answer> answer;
-    platform::Move::Result result;
+    platform::move::Move::Result result;
     try {
-        platform::Move move({pattern, destination, notesFrom, notesTo}, services_, moves_);
+        platform::move::Move move({pattern, destination, notesFrom, notesTo}, services_, moves_);
         // What the move will do goes in the confirmation's details; a cancel
         // of that look answers No.
         const std::optional<std::string> details = move.describe();
@@ -192,7 +192,7 @@ void Selector::CCcopy()
             result = move.run();
     } catch (...) {
         result.ending = Ending::Failed;
-        result.failure = platform::failureText(std::current_exception());
+        result.failure = platform::facts::failureText(std::current_exception());
     }
     if (result.ending == Ending::Failed) {
         services_.messageBox(

@@ -21,8 +21,9 @@ using namespace testing_support;
 
 namespace {
 
-namespace files = platform::files;
-using files::toText;
+namespace facts = platform::facts;
+namespace os = platform::os;
+using facts::toText;
 
 // A tree holding tree/a/b/x, with a and b planned.
 struct PlannedTree {
@@ -36,17 +37,17 @@ struct PlannedTree {
         writeFile(item, "x");
     }
 
-    files::CheckedTree plan() const
+    os::CheckedTree plan() const
     {
-        files::CheckedTree tree(root, identity(root));
+        os::CheckedTree tree(root, identity(root));
         tree.expect(root / "a", identity(root / "a"));
         tree.expect(root / "a" / "b", identity(root / "a" / "b"));
         return tree;
     }
 
-    static files::Identity identity(const fs::path &path)
+    static facts::Identity identity(const fs::path &path)
     {
-        const std::optional<files::Identity> found = files::identityAt(path);
+        const std::optional<facts::Identity> found = os::identityAt(path);
         if (!found)
             throw std::runtime_error("cannot look at " + path.string());
         return *found;
@@ -54,11 +55,11 @@ struct PlannedTree {
 };
 
 // The failure of `tree.reach(item)`, or none.
-std::optional<platform::Failure> refusalOf(files::CheckedTree &tree, const fs::path &item)
+std::optional<platform::facts::Failure> refusalOf(os::CheckedTree &tree, const fs::path &item)
 {
     try {
         tree.reach(item);
-    } catch (const platform::Failure &failure) {
+    } catch (const platform::facts::Failure &failure) {
         return failure;
     }
     return std::nullopt;
@@ -67,11 +68,11 @@ std::optional<platform::Failure> refusalOf(files::CheckedTree &tree, const fs::p
 TEST(CheckedTree, reachesAPlannedItemAndSoDoesACopyOfThePlan)
 {
     const PlannedTree planned;
-    files::CheckedTree tree = planned.plan();
-    files::CheckedTree copy(tree);
-    for (files::CheckedTree *each : {&tree, &copy}) {
+    os::CheckedTree tree = planned.plan();
+    os::CheckedTree copy(tree);
+    for (os::CheckedTree *each : {&tree, &copy}) {
         const fs::path reached = each->reach(planned.item);
-        EXPECT_EQ(files::identityAt(reached), files::identityAt(planned.item)) << toText(reached);
+        EXPECT_EQ(os::identityAt(reached), os::identityAt(planned.item)) << toText(reached);
         EXPECT_EQ(readFile(reached), "x");
     }
 }
@@ -108,9 +109,9 @@ TEST(CheckedTree, refusesAFolderThatIsNoLongerTheOnePlanned)
                              Swap{"a file", aFile, "a", "a link or a file stands there now"},
                              Swap{"another tree", anotherTree, "", "another folder stands there now"}}) {
         const PlannedTree planned;
-        files::CheckedTree tree = planned.plan();
+        os::CheckedTree tree = planned.plan();
         swap.make(planned.root);
-        const std::optional<platform::Failure> refusal = refusalOf(tree, planned.item);
+        const std::optional<platform::facts::Failure> refusal = refusalOf(tree, planned.item);
         ASSERT_TRUE(refusal) << swap.name;
         const fs::path folder = *swap.folder == '\0' ? planned.root : planned.root / swap.folder;
         EXPECT_EQ(refusal->path(), toText(folder)) << swap.name;
@@ -121,13 +122,13 @@ TEST(CheckedTree, refusesAFolderThatIsNoLongerTheOnePlanned)
 TEST(CheckedTree, refusesALinkWhereAFolderWasPlanned)
 {
     const PlannedTree planned;
-    files::CheckedTree tree = planned.plan();
+    os::CheckedTree tree = planned.plan();
     fs::rename(planned.root / "a", planned.root / "a-old");
     std::error_code noLink; // Windows may refuse an ordinary user a link
     fs::create_directory_symlink(planned.root / "a-old", planned.root / "a", noLink);
     if (noLink)
         GTEST_SKIP() << "no link to a folder here: " << noLink.message();
-    const std::optional<platform::Failure> refusal = refusalOf(tree, planned.item);
+    const std::optional<platform::facts::Failure> refusal = refusalOf(tree, planned.item);
     ASSERT_TRUE(refusal) << "the link led to the very folder planned";
     EXPECT_EQ(refusal->path(), toText(planned.root / "a"));
     EXPECT_EQ(refusal->reason(), "a link or a file stands there now");
@@ -136,9 +137,9 @@ TEST(CheckedTree, refusesALinkWhereAFolderWasPlanned)
 TEST(CheckedTree, refusesAFolderNotPlannedAndAnItemOutsideTheTree)
 {
     const PlannedTree planned;
-    files::CheckedTree tree = planned.plan();
+    os::CheckedTree tree = planned.plan();
     fs::create_directories(planned.root / "c");
-    std::optional<platform::Failure> refusal = refusalOf(tree, planned.root / "c" / "x");
+    std::optional<platform::facts::Failure> refusal = refusalOf(tree, planned.root / "c" / "x");
     ASSERT_TRUE(refusal) << "a folder the plan does not know";
     EXPECT_EQ(refusal->path(), toText(planned.root / "c"));
     EXPECT_EQ(refusal->reason(), "another folder stands there now");
@@ -153,11 +154,11 @@ TEST(CheckedTree, refusesAFolderNotPlannedAndAnItemOutsideTheTree)
 TEST(CheckedTree, checksAReleasedFolderAgainWhenItIsReachedAgain)
 {
     const PlannedTree planned;
-    files::CheckedTree tree = planned.plan();
+    os::CheckedTree tree = planned.plan();
     ASSERT_FALSE(refusalOf(tree, planned.item));
     tree.release(planned.root / "a");
     aFile(planned.root);
-    const std::optional<platform::Failure> refusal = refusalOf(tree, planned.item);
+    const std::optional<platform::facts::Failure> refusal = refusalOf(tree, planned.item);
     ASSERT_TRUE(refusal) << "the folder was reached as it was held before";
     EXPECT_EQ(refusal->path(), toText(planned.root / "a"));
     EXPECT_EQ(refusal->reason(), "a link or a file stands there now");

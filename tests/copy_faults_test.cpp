@@ -205,13 +205,13 @@ TEST_F(FolderObject, deleteRefusesAFileRewrittenKeepingItsSizeAndTimes)
 {
     installEveryKindOfModule(origin);
     rememberOrigin();
-    platform::FileSystemObject folders;
+    platform::move::FileSystemObject folders;
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     rewriteKeepingSizeAndTimes(origin / "Commentaries" / "mhc.mod", "COMMENTARY");
     auto expected = before;
     expected["Commentaries/mhc.mod"] = "COMMENTARY";
 
-    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::facts::Failure);
 
     EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
     EXPECT_EQ(readFile(destination / "Commentaries" / "mhc.mod"), "commentary");
@@ -222,13 +222,13 @@ TEST_F(FolderObject, fileWithTwoNamesChangedAfterItsCopyIsNotDeleted)
     installEveryKindOfModule(origin);
     fs::create_hard_link(origin / "Bibles" / "kjv.mod", origin / "Commentaries" / "also.mod");
     rememberOrigin();
-    platform::FileSystemObject folders;
+    platform::move::FileSystemObject folders;
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     std::ofstream(origin / "Commentaries" / "also.mod", std::ios::app) << " was the Word";
     auto expected = before;
     expected["Bibles/kjv.mod"] = expected["Commentaries/also.mod"] = "In the beginning was the Word";
 
-    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::facts::Failure);
 
     EXPECT_EQ(snapshot(origin), expected) << "nothing was deleted";
     EXPECT_EQ(readFile(destination / "Commentaries" / "also.mod"), "In the beginning");
@@ -245,18 +245,18 @@ TEST_F(FolderObject, removalThatFailsStopsTheDeleteAndLosesNothing)
     rememberOrigin();
     // Once every check has passed and the removal starts, Bibles becomes
     // read-only: its files are reached after those of Maps, deepest last.
-    struct LockWhenRemovalStarts : platform::MoveObserver {
+    struct LockWhenRemovalStarts : platform::progress::MoveObserver {
         fs::path folder;
-        bool progress(const platform::CopyProgress &p) override
+        bool progress(const platform::progress::MoveProgress &p) override
         {
-            if (p.phase == platform::MovePhase::Deleting && p.filesTotal > 0)
+            if (p.phase == platform::progress::MovePhase::Deleting && p.filesTotal > 0)
                 fs::permissions(folder, fs::perms(0555));
             return true;
         }
     };
     auto lock = std::make_unique<LockWhenRemovalStarts>();
     lock->folder = origin / "Bibles";
-    platform::FileSystemObject folders(std::move(lock));
+    platform::move::FileSystemObject folders(std::move(lock));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     {
         WithoutPermissionOverride noOverride;
@@ -265,8 +265,8 @@ TEST_F(FolderObject, removalThatFailsStopsTheDeleteAndLosesNothing)
         try {
             folders.DeleteFolder((origin / "*.*").string(), false);
             ADD_FAILURE() << "a file in a read-only folder was removed";
-        } catch (const platform::Failure &) {
-            const std::string details = platform::failureText(std::current_exception());
+        } catch (const platform::facts::Failure &) {
+            const std::string details = platform::facts::failureText(std::current_exception());
             EXPECT_NE(details.find("Bibles"), std::string::npos) << details;
         }
     }

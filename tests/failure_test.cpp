@@ -15,7 +15,7 @@ std::string describeThrown(const std::function<void()> &thrower)
     try {
         thrower();
     } catch (...) {
-        return platform::failureText(std::current_exception());
+        return platform::facts::failureText(std::current_exception());
     }
     ADD_FAILURE() << "nothing was thrown";
     return {};
@@ -25,16 +25,17 @@ TEST(Describe, failureGivesItsSentenceThenFileAndReasonOnTheNextLine)
 {
     struct Case {
         const char *name;
-        platform::Failure failure;
+        platform::facts::Failure failure;
         const char *expected;
     };
     const Case cases[] = {
-        {"sentence only", platform::Failure("The help could not be opened"), "The help could not be opened"},
+        {"sentence only", platform::facts::Failure("The help could not be opened"), "The help could not be opened"},
         {"with file and reason",
-         platform::Failure("The setting could not be saved", "/home/ann/.config/C.ini", "damaged"),
+         platform::facts::Failure("The setting could not be saved", "/home/ann/.config/C.ini", "damaged"),
          "The setting could not be saved\r\n/home/ann/.config/C.ini: damaged"},
-        {"file without reason", platform::Failure("No such folder", "D:\\Gone"), "No such folder\r\nD:\\Gone"},
-        {"reason without file", platform::Failure("Drive not ready", {}, "no medium"), "Drive not ready\r\nno medium"},
+        {"file without reason", platform::facts::Failure("No such folder", "D:\\Gone"), "No such folder\r\nD:\\Gone"},
+        {"reason without file", platform::facts::Failure("Drive not ready", {}, "no medium"),
+         "Drive not ready\r\nno medium"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(describeThrown([&] { throw c.failure; }), c.expected) << c.name;
@@ -42,9 +43,9 @@ TEST(Describe, failureGivesItsSentenceThenFileAndReasonOnTheNextLine)
 
 TEST(Describe, subclassesAndSystemFailuresAreDescribedAsFailures)
 {
-    EXPECT_EQ(describeThrown([] { throw platform::Cancelled("The copy was cancelled", "/old/Bibles"); }),
+    EXPECT_EQ(describeThrown([] { throw platform::facts::Cancelled("The copy was cancelled", "/old/Bibles"); }),
               "The copy was cancelled\r\n/old/Bibles");
-    const std::string text = describeThrown([] { throw platform::systemFailure("Cannot open", "/x", ENOENT); });
+    const std::string text = describeThrown([] { throw platform::facts::systemFailure("Cannot open", "/x", ENOENT); });
     EXPECT_EQ(text.rfind("Cannot open\r\n/x: ", 0), 0U) << text;
     EXPECT_GT(text.size(), std::string("Cannot open\r\n/x: ").size()) << "the system's reason is given";
 }

@@ -44,7 +44,7 @@ TEST(Wildcard, matchesLikeTheFolderPatterns)
           Case{"Bib*", "Bibles", true}, Case{"Bib*", "Maps", false}, Case{"?aps", "Maps", true},
           Case{"?aps", "Mapss", false}, Case{"*.mod", "a.mod", true}, Case{"*.mod", "a.mod.bak", false},
           Case{"a*b*c", "aXbYc", true}, Case{"a*b*c", "aXbY", false}})
-        EXPECT_EQ(platform::wildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+        EXPECT_EQ(platform::facts::wildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
 }
 
 // --- Notes kept aside -------------------------------------------------------------
@@ -100,7 +100,7 @@ private:
 
 std::string text(const fs::path &path)
 {
-    return platform::files::toText(path);
+    return platform::facts::toText(path);
 }
 
 TEST(KeepAside, isAnIndependentCopyNamedToTheSecond)
@@ -111,10 +111,9 @@ TEST(KeepAside, isAnIndependentCopyNamedToTheSecond)
     writeFile(temp / "incoming.txt", "moved notes");
     writeFile(temp / "tlnotes.txt", "notes of this folder");
 
-    const std::string kept =
-        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    const std::string kept = platform::move::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
     EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
-    EXPECT_EQ(platform::files::look(temp / "tlnotes.txt").links, 1U) << "not a second name of the same file";
+    EXPECT_EQ(platform::os::look(temp / "tlnotes.txt").links, 1U) << "not a second name of the same file";
     writeFile(temp / "tlnotes.txt", "changed through the old name");
     EXPECT_EQ(readFile(kept), "notes of this folder");
 }
@@ -128,9 +127,9 @@ TEST(KeepAside, addsNoneWhenAnIdenticalKeptFileIsThere)
     writeFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt", "kept at an earlier move, different");
 
     const std::string first =
-        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463265);
+        platform::move::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463265);
     const std::string again =
-        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463325);
+        platform::move::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), 1797463325);
     EXPECT_EQ(first, text(temp / "tlnotes (kept 2026-12-16 23-21-05).txt"));
     EXPECT_EQ(again, first) << "the copy already kept is named again";
     EXPECT_EQ(namesIn(temp.path()),
@@ -149,17 +148,16 @@ TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
     writeFile(temp / "same.txt", "moved notes");
     writeFile(temp / "sameSize.txt", "MOVED NOTES");
 
-    const std::string kept =
-        platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
+    const std::string kept = platform::move::keepAside(text(temp / "tlnotes.txt"), text(temp / "incoming.txt"), when);
     EXPECT_EQ(kept, text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"));
     EXPECT_EQ(readFile(kept), "notes of this folder");
     EXPECT_EQ(readFile(temp / "tlnotes.txt"), "notes of this folder") << "kept under both names until replaced";
     EXPECT_EQ(readFile(temp / "tlnotes (kept 2026-12-16 16-30-00).txt"), "kept at an earlier move");
-    EXPECT_EQ(platform::folders::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
-    EXPECT_EQ(platform::folders::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
-    EXPECT_EQ(platform::folders::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
+    EXPECT_EQ(platform::move::keepAside(text(temp / "same.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::move::keepAside(text(temp / "missing.txt"), text(temp / "incoming.txt"), when), "");
+    EXPECT_EQ(platform::move::keepAside(text(temp / "sameSize.txt"), text(temp / "incoming.txt"), when),
               text(temp / "sameSize (kept 2026-12-16 16-30-00).txt"));
-    EXPECT_EQ(platform::folders::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
+    EXPECT_EQ(platform::move::keepAside(text(temp / "tlnotes.txt"), text(temp / "missing.txt"), when),
               text(temp / "tlnotes (kept 2026-12-16 16-30-00) (2).txt"))
         << "kept unless it is known to be the same; here by the copy already kept";
 }
@@ -170,7 +168,7 @@ TEST(KeepAside, takesANameNothingHasAndKeepsNothingWhenTheContentsAreTheSame)
 // unchanged since its copy, and only while its copy is the one written.
 TEST(Ledger, findsTheOriginalByIdentityAndHoldsItsCopyToWhatWasWritten)
 {
-    using platform::folders::Kind;
+    using platform::move::Kind;
     TempDir temp;
     writeFile(temp / "notes.txt", "notes");
     std::error_code noLink; // Windows may refuse an ordinary user a link
@@ -178,34 +176,33 @@ TEST(Ledger, findsTheOriginalByIdentityAndHoldsItsCopyToWhatWasWritten)
 #ifndef _WIN32
     ASSERT_FALSE(noLink) << noLink.message();
 #endif
-    platform::folders::Ledger ledger;
-    EXPECT_TRUE(platform::folders::Ledger{}.seal().find(platform::files::look(temp / "notes.txt").identity()).empty())
+    platform::move::Ledger ledger;
+    EXPECT_TRUE(platform::move::Ledger{}.seal().find(platform::os::look(temp / "notes.txt").identity()).empty())
         << "never copied";
 
-    const platform::files::FileStamp copied =
-        platform::files::copyFile(text(temp / "notes.txt"), text(temp / "copy.txt"));
-    ledger.record(Kind::File, copied, platform::files::look(temp / "copy.txt").identity());
-    const platform::folders::SealedLedger sealed = std::move(ledger).seal();
+    const platform::facts::FileStamp copied = platform::os::copyFile(text(temp / "notes.txt"), text(temp / "copy.txt"));
+    ledger.record(Kind::File, copied, platform::os::look(temp / "copy.txt").identity());
+    const platform::move::SealedLedger sealed = std::move(ledger).seal();
     if (!noLink) {
-        const auto records = sealed.find(platform::files::look(temp / "alias" / "notes.txt").identity());
+        const auto records = sealed.find(platform::os::look(temp / "alias" / "notes.txt").identity());
         ASSERT_EQ(records.size(), 1U) << "the same file named through a link";
-        EXPECT_EQ(records.front().original, platform::files::look(temp / "notes.txt").stamp);
+        EXPECT_EQ(records.front().original, platform::os::look(temp / "notes.txt").stamp);
     }
-    const auto records = sealed.find(platform::files::identityOf(copied));
+    const auto records = sealed.find(platform::facts::identityOf(copied));
     ASSERT_EQ(records.size(), 1U);
-    EXPECT_NO_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"));
+    EXPECT_NO_THROW(platform::move::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"));
 
     std::ofstream(temp / "notes.txt", std::ios::app) << " and more";
-    EXPECT_NE(platform::files::look(temp / "notes.txt").stamp, records.front().original) << "changed since its copy";
+    EXPECT_NE(platform::os::look(temp / "notes.txt").stamp, records.front().original) << "changed since its copy";
 
     // Another file of the same size where the copy was: not the copy written.
     writeFile(temp / "other.txt", "NOTES");
     fs::rename(temp / "other.txt", temp / "copy.txt");
-    EXPECT_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"),
-                 platform::Failure);
+    EXPECT_THROW(platform::move::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"),
+                 platform::facts::Failure);
     fs::remove(temp / "copy.txt");
-    EXPECT_THROW(platform::folders::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"),
-                 platform::Failure);
+    EXPECT_THROW(platform::move::requireOwnCopy(temp / "notes.txt", Kind::File, records, temp / "copy.txt"),
+                 platform::facts::Failure);
 }
 
 // --- The folder object on plain folders ------------------------------------------
@@ -214,15 +211,15 @@ TEST_F(FolderObject, deleteRemovesOnlyWhatThisObjectCopied)
 {
     installEveryKindOfModule(origin);
     rememberOrigin();
-    platform::FileSystemObject stranger;
-    EXPECT_THROW(stranger.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+    platform::move::FileSystemObject stranger;
+    EXPECT_THROW(stranger.DeleteFolder((origin / "*.*").string(), false), platform::facts::Failure);
     EXPECT_EQ(snapshot(origin), before);
 }
 
 TEST_F(FolderObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination)
 {
     writeFile(origin / "tlnotes.txt", "notes alone");
-    platform::FileSystemObject folders;
+    platform::move::FileSystemObject folders;
     folders.CopyFolder((origin / "*.*").string(), (temp / "a" / "b").string(), true);
     EXPECT_TRUE(fs::is_directory(temp / "a" / "b"));
     EXPECT_TRUE(fs::is_empty(temp / "a" / "b"));
@@ -230,12 +227,12 @@ TEST_F(FolderObject, patternMatchingNothingCopiesNothingAndCreatesTheDestination
 
 TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
 {
-    struct Counter : platform::MoveObserver {
-        std::vector<platform::CopyProgress> deletes;
+    struct Counter : platform::progress::MoveObserver {
+        std::vector<platform::progress::MoveProgress> deletes;
         std::vector<std::thread::id> threads;
-        bool progress(const platform::CopyProgress &p) override
+        bool progress(const platform::progress::MoveProgress &p) override
         {
-            if (p.phase == platform::MovePhase::Deleting) {
+            if (p.phase == platform::progress::MovePhase::Deleting) {
                 EXPECT_LE(p.filesDone, p.filesTotal);
                 deletes.push_back(p);
             }
@@ -247,7 +244,7 @@ TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
         writeFile(origin / "Bibles" / ("chapter-" + std::to_string(i)), "verse");
     auto counter = std::make_unique<Counter>();
     Counter *seen = counter.get();
-    platform::FileSystemObject folders(std::move(counter));
+    platform::move::FileSystemObject folders(std::move(counter));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     EXPECT_TRUE(seen->deletes.empty());
     folders.DeleteFolder((origin / "*.*").string(), false);

@@ -36,8 +36,8 @@ TEST_P(MoveBothWays, movesSubfoldersAndNotesLeavesOtherTopLevelFiles)
     fs::permissions(origin / "Commentaries" / "mhc.mod", fs::perms(0640));
     const auto stamp = fs::last_write_time(origin / "Bibles" / "kjv.mod") - std::chrono::hours(48);
     fs::last_write_time(origin / "Bibles" / "kjv.mod", stamp);
-    const auto kjv = platform::files::stampOf(origin / "Bibles" / "kjv.mod");
-    const auto notes = platform::files::stampOf(origin / "tlnotes.txt");
+    const auto kjv = platform::os::stampOf(origin / "Bibles" / "kjv.mod");
+    const auto notes = platform::os::stampOf(origin / "tlnotes.txt");
 
     startProgram();
     moveConfirmed();
@@ -214,10 +214,10 @@ TEST_P(MoveBothWays, existingFilesAreReplacedAndOthersMerged)
 // Cancels at the move's `calls`-th report. The look before the question
 // reports too, as often as it is slow, and a cancel there answers No: only
 // the reports after it ended count.
-class CancelAfter : public platform::MoveObserver {
+class CancelAfter : public platform::progress::MoveObserver {
 public:
     explicit CancelAfter(int calls) : left_(calls) {}
-    bool progress(const platform::CopyProgress &) override { return !described_ || --left_ > 0; }
+    bool progress(const platform::progress::MoveProgress &) override { return !described_ || --left_ > 0; }
     void finished() override { described_ = true; }
 
 private:
@@ -244,10 +244,10 @@ TEST_P(MoveBothWays, cancelStopsTheCopyAndDeletesNothing)
 // report counts no bytes done.
 TEST_F(FolderObject, reportsProgressUpToTheTotals)
 {
-    struct Recorder : platform::MoveObserver {
-        platform::CopyProgress last;
+    struct Recorder : platform::progress::MoveObserver {
+        platform::progress::MoveProgress last;
         bool finishedCalled = false;
-        bool progress(const platform::CopyProgress &p) override
+        bool progress(const platform::progress::MoveProgress &p) override
         {
             EXPECT_LE(p.bytesDone, p.bytesTotal);
             last = p;
@@ -258,7 +258,7 @@ TEST_F(FolderObject, reportsProgressUpToTheTotals)
     installEveryKindOfModule(origin);
     auto recorder = std::make_unique<Recorder>();
     Recorder *seen = recorder.get();
-    platform::FileSystemObject folders(std::move(recorder));
+    platform::move::FileSystemObject folders(std::move(recorder));
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     EXPECT_EQ(seen->last.filesDone, 4U);
     EXPECT_EQ(seen->last.filesTotal, 4U);
@@ -280,10 +280,10 @@ class ProgressWindowLifeTest : public BothWays<EachWay<WindowLifeCase>> {};
 
 TEST_P(ProgressWindowLifeTest, endsOnceForTheLookAndOnceForTheMoveBeforeItsMessage)
 {
-    struct Ends : platform::MoveObserver {
+    struct Ends : platform::progress::MoveObserver {
         int *ended;
         explicit Ends(int *count) : ended(count) {}
-        bool progress(const platform::CopyProgress &) override { return true; }
+        bool progress(const platform::progress::MoveProgress &) override { return true; }
         void finished() override { ++*ended; }
     };
     installModules(origin);

@@ -36,11 +36,11 @@ using FolderObject = MoveFixture;
 
 // The move from `origin` to `destination` as it runs once the look before the
 // question found it renaming: the folders renamed, the notes left in place.
-bool moveByRenaming(const fs::path &origin, const fs::path &destination, platform::MoveObserver &observer)
+bool moveByRenaming(const fs::path &origin, const fs::path &destination, platform::progress::MoveObserver &observer)
 {
-    return platform::folders::moveByRenaming(
-        platform::folders::resolve({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
-                                    (destination / "tlnotes.txt").string()}),
+    return platform::move::moveByRenaming(
+        platform::move::resolve({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
+                                 (destination / "tlnotes.txt").string()}),
         observer);
 }
 
@@ -158,7 +158,7 @@ TEST_F(Rename, differentMountsOfOneVolumeFallBackToTheCopy)
         GTEST_SKIP() << "no private mount here: " << refused;
     if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "bind mount refused";
-    const auto kjv = platform::files::stampOf(origin / "Bibles" / "kjv.mod");
+    const auto kjv = platform::os::stampOf(origin / "Bibles" / "kjv.mod");
 
     startProgram();
     moveConfirmed();
@@ -179,12 +179,12 @@ TEST_F(Rename, differentMountsOfOneVolumeFallBackToTheCopy)
 // rename fails rather than replace it, and the move stops saying what moved.
 TEST_F(FolderObject, renameThatFindsItsPlaceTakenStopsAndSaysWhatMoved)
 {
-    struct Intruder : platform::MoveObserver {
+    struct Intruder : platform::progress::MoveObserver {
         fs::path in;
         fs::path at;
-        bool progress(const platform::CopyProgress &p) override
+        bool progress(const platform::progress::MoveProgress &p) override
         {
-            if (p.phase == platform::MovePhase::Renaming && p.folder == in.string() && !fs::exists(at))
+            if (p.phase == platform::progress::MovePhase::Renaming && p.folder == in.string() && !fs::exists(at))
                 writeFile(at, "someone else's");
             return true;
         }
@@ -198,8 +198,8 @@ TEST_F(FolderObject, renameThatFindsItsPlaceTakenStopsAndSaysWhatMoved)
     try {
         moveByRenaming(origin, destination, intruder);
         FAIL() << "the rename replaced what it found";
-    } catch (const platform::Failure &failure) {
-        const std::string details = platform::failureText(std::current_exception());
+    } catch (const platform::facts::Failure &failure) {
+        const std::string details = platform::facts::failureText(std::current_exception());
         EXPECT_NE(details.find("Moved to the new folder: " + (destination / "Bibles").string() + "\r\n"),
                   std::string::npos)
             << details;
@@ -219,7 +219,7 @@ TEST_F(FolderObject, differentFileSystemsMoveNothingAndSaySo)
         return;
     makeModules(origin);
     rememberOrigin();
-    platform::SilentObserver quiet;
+    platform::progress::SilentObserver quiet;
     EXPECT_FALSE(moveByRenaming(origin, destination, quiet));
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_FALSE(fs::exists(destination));
@@ -231,15 +231,15 @@ TEST_F(FolderObject, moveFileRenamesReplacingAndFailsWithoutASource)
 {
     writeFile(origin / "tlnotes.txt", "my notes");
     writeFile(destination / "tlnotes.txt", "older notes");
-    const auto notes = platform::files::stampOf(origin / "tlnotes.txt");
-    using platform::folders::fileOrLinkAt;
+    const auto notes = platform::os::stampOf(origin / "tlnotes.txt");
+    using platform::move::fileOrLinkAt;
 
     EXPECT_TRUE(fileOrLinkAt(origin / "tlnotes.txt"));
-    platform::folders::moveNotes((origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string());
+    platform::move::moveNotes((origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string());
     EXPECT_TRUE(sameFile(destination / "tlnotes.txt", notes));
     EXPECT_FALSE(fileOrLinkAt(origin / "tlnotes.txt"));
-    EXPECT_THROW(platform::folders::moveNotes((origin / "tlnotes.txt").string(), (destination / "x.txt").string()),
-                 platform::Failure);
+    EXPECT_THROW(platform::move::moveNotes((origin / "tlnotes.txt").string(), (destination / "x.txt").string()),
+                 platform::facts::Failure);
     EXPECT_FALSE(fileOrLinkAt(destination)) << "a folder is not a file";
     fs::create_symlink("nowhere", origin / "dangling");
     EXPECT_TRUE(fileOrLinkAt(origin / "dangling")) << "a link counts, followed or not";
@@ -260,11 +260,11 @@ class LateArrivalTest : public MoveFixture, public ::testing::WithParamInterface
 // not move everything.
 TEST_P(LateArrivalTest, isMovedOrTheMoveSaysItWasNot)
 {
-    struct Writer : platform::MoveObserver {
+    struct Writer : platform::progress::MoveObserver {
         fs::path at;
-        bool progress(const platform::CopyProgress &p) override
+        bool progress(const platform::progress::MoveProgress &p) override
         {
-            if (p.phase == platform::MovePhase::Renaming && !fs::exists(at))
+            if (p.phase == platform::progress::MovePhase::Renaming && !fs::exists(at))
                 writeFile(at, "installed during the move");
             return true;
         }
@@ -421,14 +421,14 @@ TEST_F(Rename, volumeMountedInTheNewFolderIsCopiedInto)
 
 // Every report, taken as often as the move offers one; cancels the report
 // `cancelWhen` picks.
-class Reports : public platform::MoveObserver {
+class Reports : public platform::progress::MoveObserver {
 public:
-    std::vector<platform::CopyProgress> seen;
+    std::vector<platform::progress::MoveProgress> seen;
     int finishedCount = 0;
     std::size_t seenWhenFinished = 0;
-    std::function<bool(const Reports &, const platform::CopyProgress &)> cancelWhen;
+    std::function<bool(const Reports &, const platform::progress::MoveProgress &)> cancelWhen;
 
-    bool progress(const platform::CopyProgress &p) override
+    bool progress(const platform::progress::MoveProgress &p) override
     {
         seen.push_back(p);
         return !(cancelWhen && cancelWhen(*this, p));
@@ -457,9 +457,9 @@ void makeMerge(const fs::path &origin, const fs::path &destination)
     writeFile(origin / "tlnotes.txt", "my notes");
 }
 
-bool isLooking(const platform::CopyProgress &p)
+bool isLooking(const platform::progress::MoveProgress &p)
 {
-    return p.phase == platform::MovePhase::Preparing;
+    return p.phase == platform::progress::MovePhase::Preparing;
 }
 
 TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
@@ -470,9 +470,10 @@ TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
 
     ASSERT_TRUE(moveByRenaming(origin, destination, seen));
 
-    const auto firstRename = std::find_if(seen.seen.begin(), seen.seen.end(), [](const platform::CopyProgress &p) {
-        return p.phase == platform::MovePhase::Renaming;
-    });
+    const auto firstRename =
+        std::find_if(seen.seen.begin(), seen.seen.end(), [](const platform::progress::MoveProgress &p) {
+            return p.phase == platform::progress::MovePhase::Renaming;
+        });
     ASSERT_NE(firstRename, seen.seen.end());
     EXPECT_TRUE(std::all_of(seen.seen.begin(), firstRename, isLooking)) << "cancellable up to the first rename";
     // Reading the four folders gives a handful; the rest come from the look at
@@ -480,9 +481,10 @@ TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
     EXPECT_GE(std::count_if(seen.seen.begin(), firstRename, isLooking), kMergedFolders * kFilesEach);
     EXPECT_EQ(firstRename->filesTotal, static_cast<std::uint64_t>(kMergedFolders * kFilesEach));
     // Removing the emptied old folders, after the last rename, keeps the window told too.
-    const auto lastCounted = std::find_if(seen.seen.rbegin(), seen.seen.rend(), [](const platform::CopyProgress &p) {
-        return p.phase == platform::MovePhase::Renaming && p.filesTotal != 0;
-    });
+    const auto lastCounted =
+        std::find_if(seen.seen.rbegin(), seen.seen.rend(), [](const platform::progress::MoveProgress &p) {
+            return p.phase == platform::progress::MovePhase::Renaming && p.filesTotal != 0;
+        });
     ASSERT_NE(lastCounted, seen.seen.rend());
     EXPECT_GE(std::distance(seen.seen.rbegin(), lastCounted), kMergedFolders);
     expectNothingLost(before, origin, destination);
@@ -493,10 +495,10 @@ TEST_F(FolderObject, descriptionKeepsReportingAndStopsWhenCancelled)
     makeMerge(origin, destination);
     rememberOrigin();
     const auto arrived = snapshot(destination);
-    const auto detailsFor = [this](platform::MoveObserver &observer) {
-        return platform::moveDetails({(origin / "*.*").string(), destination.string(),
-                                      (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
-                                     observer);
+    const auto detailsFor = [this](platform::progress::MoveObserver &observer) {
+        return platform::move::moveDetails({(origin / "*.*").string(), destination.string(),
+                                            (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
+                                           observer);
     };
 
     Reports seen;
@@ -506,8 +508,10 @@ TEST_F(FolderObject, descriptionKeepsReportingAndStopsWhenCancelled)
     EXPECT_EQ(seen.finishedCount, 1) << "the window goes before the question";
 
     Reports cancelled;
-    cancelled.cancelWhen = [](const Reports &r, const platform::CopyProgress &) { return r.seen.size() == 50; };
-    EXPECT_THROW(detailsFor(cancelled), platform::Cancelled);
+    cancelled.cancelWhen = [](const Reports &r, const platform::progress::MoveProgress &) {
+        return r.seen.size() == 50;
+    };
+    EXPECT_THROW(detailsFor(cancelled), platform::facts::Cancelled);
     EXPECT_EQ(cancelled.seen.size(), 50U) << "nothing reported after the cancel";
     EXPECT_EQ(cancelled.finishedCount, 1);
     EXPECT_EQ(snapshot(origin), before);
@@ -533,7 +537,7 @@ TEST_P(LateCancelTest, leavesTheOldFolderWhole)
     bool cancelSent = false;
     rig.services.makeObserver = [&] {
         auto reports = std::make_unique<Reports>();
-        reports->cancelWhen = [&c, way, &cancelSent](const Reports &r, const platform::CopyProgress &p) {
+        reports->cancelWhen = [&c, way, &cancelSent](const Reports &r, const platform::progress::MoveProgress &p) {
             const bool describing = r.finishedCount == 0;
             bool now = false;
             if (c.inTheDescription)
@@ -541,8 +545,9 @@ TEST_P(LateCancelTest, leavesTheOldFolderWhole)
             else if (way == Way::Rename) // deep in the merge's look
                 now = !describing && r.seen.size() - r.seenWhenFinished == 100;
             else // the look before the first delete, after the copy
-                now = isLooking(p) && std::any_of(r.seen.begin(), r.seen.end(), [](const platform::CopyProgress &s) {
-                          return s.phase == platform::MovePhase::Flushing;
+                now = isLooking(p) &&
+                      std::any_of(r.seen.begin(), r.seen.end(), [](const platform::progress::MoveProgress &s) {
+                          return s.phase == platform::progress::MovePhase::Flushing;
                       });
             cancelSent = cancelSent || now;
             return now;

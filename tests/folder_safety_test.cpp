@@ -187,12 +187,12 @@ TEST_F(CopyThenDelete, copyReplacedByAnotherFileOfItsSizeKeepsTheOriginal)
     writeFile(origin / "Bibles" / "kjv.mod", "In the beginning");
     writeFile(origin / "Bibles" / "web.mod", "the web bible");
     rememberOrigin();
-    platform::FileSystemObject folders;
+    platform::move::FileSystemObject folders;
     folders.CopyFolder((origin / "*.*").string(), destination.string(), true);
     writeFile(temp / "other", "Not the original");
     fs::rename(temp / "other", destination / "Bibles" / "kjv.mod");
 
-    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::Failure);
+    EXPECT_THROW(folders.DeleteFolder((origin / "*.*").string(), false), platform::facts::Failure);
     EXPECT_EQ(snapshot(origin), before);
 }
 
@@ -202,14 +202,14 @@ TEST_F(CopyThenDelete, copyReplacedByAnotherFileOfItsSizeKeepsTheOriginal)
 // beside it, as `aside`) the first time the move reports one of `phases`,
 // once it has planned that phase: what anyone who may write there could do at
 // that moment.
-struct SwapAtPhase : platform::MoveObserver {
-    SwapAtPhase(fs::path swapped, fs::path linkedTo, fs::path keptAs, std::vector<platform::MovePhase> when)
+struct SwapAtPhase : platform::progress::MoveObserver {
+    SwapAtPhase(fs::path swapped, fs::path linkedTo, fs::path keptAs, std::vector<platform::progress::MovePhase> when)
         : folder(std::move(swapped)), to(std::move(linkedTo)), aside(std::move(keptAs)), phases(std::move(when))
     {
     }
-    bool progress(const platform::CopyProgress &p) override
+    bool progress(const platform::progress::MoveProgress &p) override
     {
-        const bool planned = p.phase != platform::MovePhase::Deleting || p.filesTotal > 0;
+        const bool planned = p.phase != platform::progress::MovePhase::Deleting || p.filesTotal > 0;
         if (!done && planned && std::find(phases.begin(), phases.end(), p.phase) != phases.end()) {
             fs::rename(folder, aside);
             fs::create_directory_symlink(to, folder);
@@ -220,7 +220,7 @@ struct SwapAtPhase : platform::MoveObserver {
     fs::path folder;
     fs::path to;
     fs::path aside;
-    std::vector<platform::MovePhase> phases;
+    std::vector<platform::progress::MovePhase> phases;
     bool done = false;
 };
 
@@ -240,7 +240,7 @@ TEST_P(NewFolderSwapped, forALinkIntoTheOldFolderStopsTheMoveAndLosesNothing)
         struct Telling : SwapAtPhase {
             using SwapAtPhase::SwapAtPhase;
             bool *told = nullptr;
-            bool progress(const platform::CopyProgress &p) override
+            bool progress(const platform::progress::MoveProgress &p) override
             {
                 SwapAtPhase::progress(p);
                 *told = done;
@@ -249,7 +249,8 @@ TEST_P(NewFolderSwapped, forALinkIntoTheOldFolderStopsTheMoveAndLosesNothing)
         };
         auto swap = std::make_unique<Telling>(
             destination / "Bibles", origin / "Comm", destination / "Bibles.aside",
-            std::vector<platform::MovePhase>{platform::MovePhase::Renaming, platform::MovePhase::Copying});
+            std::vector<platform::progress::MovePhase>{platform::progress::MovePhase::Renaming,
+                                                       platform::progress::MovePhase::Copying});
         swap->told = &swapped;
         return swap;
     };
@@ -283,7 +284,8 @@ TEST_P(OldFolderSwapped, forALinkElsewhereTouchesNothingThere)
     rig.services.makeObserver = [&] {
         return std::make_unique<SwapAtPhase>(
             origin / "Bibles", temp / "elsewhere", temp / "Bibles.aside",
-            std::vector<platform::MovePhase>{platform::MovePhase::Renaming, platform::MovePhase::Deleting});
+            std::vector<platform::progress::MovePhase>{platform::progress::MovePhase::Renaming,
+                                                       platform::progress::MovePhase::Deleting});
     };
 
     startProgram();

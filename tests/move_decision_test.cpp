@@ -19,10 +19,10 @@ using MoveDecision = MoveFixture;
 
 std::string detailsOf(const fs::path &origin, const fs::path &destination)
 {
-    platform::SilentObserver quiet;
-    return platform::moveDetails({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
-                                  (destination / "tlnotes.txt").string()},
-                                 quiet);
+    platform::progress::SilentObserver quiet;
+    return platform::move::moveDetails({(origin / "*.*").string(), destination.string(),
+                                        (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
+                                       quiet);
 }
 
 TEST_F(MoveDecision, theSameFolderIsRefusedFirstAndNothingIsReplaced)

@@ -69,11 +69,11 @@ TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
     const auto arrived = snapshot(destination);
     rememberOrigin();
 
-    platform::SilentObserver quiet;
+    platform::progress::SilentObserver quiet;
     const std::string notesFrom = (origin / "tlnotes.txt").string();
     const std::string notesTo = (destination / "tlnotes.txt").string();
-    const auto lines =
-        linesOf(platform::moveDetails({(origin / "*.*").string(), destination.string(), notesFrom, notesTo}, quiet));
+    const auto lines = linesOf(
+        platform::move::moveDetails({(origin / "*.*").string(), destination.string(), notesFrom, notesTo}, quiet));
 
     const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
                             : c.otherFileSystem ? "How: by copying, then deleting the old folders"
@@ -122,11 +122,11 @@ TEST_F(Confirmation, carriesTheDescriptionAndKeepsItsText)
     EXPECT_EQ(question.style, platform::yesNoBox(platform::Icon::Question, Answer::No));
     EXPECT_EQ(question.text, "Warning you are about to MOVE all files from\r\n" + origin.string() + "/*.*\r\nTo " +
                                  destination.string() + "/\r\nARE YOU SURE?");
-    platform::SilentObserver quiet;
+    platform::progress::SilentObserver quiet;
     EXPECT_EQ(question.details,
-              platform::moveDetails({origin.string() + "/*.*", destination.string() + "/",
-                                     origin.string() + "/tlnotes.txt", destination.string() + "/tlnotes.txt"},
-                                    quiet));
+              platform::move::moveDetails({origin.string() + "/*.*", destination.string() + "/",
+                                           origin.string() + "/tlnotes.txt", destination.string() + "/tlnotes.txt"},
+                                          quiet));
     EXPECT_NE(question.details.find("How: by renaming."), std::string::npos) << question.details;
 }
 

@@ -22,10 +22,12 @@ namespace {
 
 // Kills its own process at the `call`-th report of `phase` with at least
 // `done` items done.
-class KillAt : public platform::MoveObserver {
+class KillAt : public platform::progress::MoveObserver {
 public:
-    KillAt(platform::MovePhase phase, int call, std::uint64_t done) : phase_(phase), left_(call), done_(done) {}
-    bool progress(const platform::CopyProgress &progress) override
+    KillAt(platform::progress::MovePhase phase, int call, std::uint64_t done) : phase_(phase), left_(call), done_(done)
+    {
+    }
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
         if (progress.phase == phase_ && progress.filesDone >= done_ && --left_ == 0)
             ::raise(SIGKILL);
@@ -33,7 +35,7 @@ public:
     }
 
 private:
-    platform::MovePhase phase_;
+    platform::progress::MovePhase phase_;
     int left_;
     std::uint64_t done_;
 };
@@ -41,7 +43,7 @@ private:
 struct KillCase {
     const char *name;
     Way way;
-    platform::MovePhase phase; // killed at a report of this phase...
+    platform::progress::MovePhase phase; // killed at a report of this phase...
     int call;
     std::uint64_t done; // counting only reports with this many items done
     int afterMs;        // ...or, with no phase call, this long after the start
@@ -87,7 +89,7 @@ TEST_P(MoveKillTest, everyFileIsInTheOldPlaceOrTheNew)
     expectNothingLost(before, origin, destination);
 }
 
-using platform::MovePhase;
+using platform::progress::MovePhase;
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveKillTest,
     ::testing::Values(KillCase{"beforeTheFirstRename", Way::Rename, MovePhase::Renaming, 1, 0, 0},

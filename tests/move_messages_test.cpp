@@ -14,12 +14,12 @@ namespace {
 
 // Puts a file in the old folder when the delete starts: after the check that
 // came before the notes file went.
-class AddsAFileAtTheDelete : public platform::MoveObserver {
+class AddsAFileAtTheDelete : public platform::progress::MoveObserver {
 public:
     explicit AddsAFileAtTheDelete(fs::path file) : file_(std::move(file)) {}
-    bool progress(const platform::CopyProgress &progress) override
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
-        if (progress.phase == platform::MovePhase::Deleting && !added_) {
+        if (progress.phase == platform::progress::MovePhase::Deleting && !added_) {
             added_ = true;
             writeFile(file_, "put there during the move");
         }
@@ -69,14 +69,17 @@ TEST_F(MoveMessages, anErrorBeforeTheNotesGoSaysNothingOfThem)
 // Cancels the move at the first report of its phase. The description before
 // the question reports too, and a cancel there would answer the question No:
 // the move's reports are those after the description has finished.
-class CancelAt : public platform::MoveObserver {
+class CancelAt : public platform::progress::MoveObserver {
 public:
-    explicit CancelAt(platform::MovePhase phase) : phase_(phase) {}
-    bool progress(const platform::CopyProgress &progress) override { return !described_ || progress.phase != phase_; }
+    explicit CancelAt(platform::progress::MovePhase phase) : phase_(phase) {}
+    bool progress(const platform::progress::MoveProgress &progress) override
+    {
+        return !described_ || progress.phase != phase_;
+    }
     void finished() override { described_ = true; }
 
 private:
-    platform::MovePhase phase_;
+    platform::progress::MovePhase phase_;
     bool described_ = false;
 };
 
@@ -86,7 +89,8 @@ TEST_P(CancelMessageTest, saysWhereTheModulesAreWhatTheSettingSaysAndHowToFinish
 {
     installModules(origin);
     startProgram();
-    const platform::MovePhase phase = renames() ? platform::MovePhase::Preparing : platform::MovePhase::Copying;
+    const platform::progress::MovePhase phase =
+        renames() ? platform::progress::MovePhase::Preparing : platform::progress::MovePhase::Copying;
     rig.services.makeObserver = [phase] { return std::make_unique<CancelAt>(phase); };
     moveConfirmed();
 

@@ -128,10 +128,10 @@ struct LongNameCase {
 };
 
 // Every name seen in a folder while the copy runs.
-class NameWatcher : public platform::MoveObserver {
+class NameWatcher : public platform::progress::MoveObserver {
 public:
     NameWatcher(fs::path folder, std::vector<std::string> &seen) : folder_(std::move(folder)), seen_(seen) {}
-    bool progress(const platform::CopyProgress &) override
+    bool progress(const platform::progress::MoveProgress &) override
     {
         std::error_code error;
         for (const auto &entry : fs::directory_iterator(folder_, error))
@@ -349,10 +349,10 @@ TEST(FileCopy, refusesAPipeWithoutWaitingForAWriter)
     const ChildReport report = runInChild(
         [&] {
             try {
-                platform::files::copyRegularFile(pipe, temp / "copy", {});
+                platform::os::copyRegularFile(pipe, temp / "copy", {});
                 return std::string("copied");
-            } catch (const platform::Failure &failure) {
-                return platform::failureText(std::current_exception());
+            } catch (const platform::facts::Failure &failure) {
+                return platform::facts::failureText(std::current_exception());
             }
         },
         60);

@@ -53,8 +53,8 @@ struct StoppedCase {
 class StoppedMoveTest : public BothWays<EachWay<StoppedCase>> {};
 
 // Cancels at its first report.
-struct CancelAtOnce : platform::MoveObserver {
-    bool progress(const platform::CopyProgress &) override { return false; }
+struct CancelAtOnce : platform::progress::MoveObserver {
+    bool progress(const platform::progress::MoveProgress &) override { return false; }
 };
 
 TEST_P(StoppedMoveTest, leavesNoKeptNotesBehind)
@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedMoveTest,
                          CaseAndWayName());
 
 // Kills its own process at the first report of `phase`.
-class KillAt : public platform::MoveObserver {
+class KillAt : public platform::progress::MoveObserver {
 public:
-    explicit KillAt(platform::MovePhase phase) : phase_(phase) {}
-    bool progress(const platform::CopyProgress &progress) override
+    explicit KillAt(platform::progress::MovePhase phase) : phase_(phase) {}
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
         if (progress.phase == phase_)
             ::raise(SIGKILL);
@@ -103,12 +103,12 @@ public:
     }
 
 private:
-    platform::MovePhase phase_;
+    platform::progress::MovePhase phase_;
 };
 
 struct KilledCase {
     const char *name;
-    platform::MovePhase phase;
+    platform::progress::MovePhase phase;
 };
 
 class KilledMoveTest : public BothWays<EachWay<KilledCase>> {};
@@ -117,14 +117,15 @@ class KilledMoveTest : public BothWays<EachWay<KilledCase>> {};
 TEST_P(KilledMoveTest, andRunAgainKeepsTheNotesOnce)
 {
     const KilledCase &c = param();
-    const bool renamingPhase = c.phase == platform::MovePhase::Renaming;
-    const bool copyingPhase = c.phase == platform::MovePhase::Copying || c.phase == platform::MovePhase::Deleting;
+    const bool renamingPhase = c.phase == platform::progress::MovePhase::Renaming;
+    const bool copyingPhase =
+        c.phase == platform::progress::MovePhase::Copying || c.phase == platform::progress::MovePhase::Deleting;
     if ((way() == Way::Rename && copyingPhase) || (way() == Way::Copy && renamingPhase))
         GTEST_SKIP() << "this way has no such phase";
     installModules(origin);
     writeFile(destination / "tlnotes.txt", "notes of the new folder");
     startProgram();
-    const platform::MovePhase phase = c.phase;
+    const platform::progress::MovePhase phase = c.phase;
     rig.services.makeObserver = [phase] { return std::make_unique<KillAt>(phase); };
 
     const pid_t child = ::fork();
@@ -147,7 +148,7 @@ TEST_P(KilledMoveTest, andRunAgainKeepsTheNotesOnce)
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"Bibles", "Commentaries", "tlnotes.txt", kept[0]}));
 }
 
-using platform::MovePhase;
+using platform::progress::MovePhase;
 INSTANTIATE_TEST_SUITE_P(Cases, KilledMoveTest,
                          eachBothWays(KilledCase{"preparing", MovePhase::Preparing},
                                       KilledCase{"renaming", MovePhase::Renaming},

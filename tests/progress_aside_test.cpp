@@ -16,11 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Heard : public platform::MoveObserver {
+class Heard : public platform::progress::MoveObserver {
 public:
     explicit Heard(std::chrono::milliseconds pace, int cancelAt = 0) : pace_(pace), cancelAt_(cancelAt) {}
 
-    bool progress(const platform::CopyProgress &) override
+    bool progress(const platform::progress::MoveProgress &) override
     {
         threads.push_back(std::this_thread::get_id());
         ++count;
@@ -40,7 +40,7 @@ TEST(RunAside, theCallingThreadKeepsHearingWhileOneLookHangs)
 {
     Heard heard(5ms);
     std::thread::id worker;
-    platform::runAside(heard, {}, [&](const std::function<void()> &) {
+    platform::progress::runAside(heard, {}, [&](const std::function<void()> &) {
         worker = std::this_thread::get_id();
         // One look that does not come back until the window has been told five times.
         const auto giveUp = std::chrono::steady_clock::now() + 20s;
@@ -56,14 +56,14 @@ TEST(RunAside, theCallingThreadKeepsHearingWhileOneLookHangs)
 TEST(RunAside, aCancelStopsTheWorkAtItsNextStepAndNothingIsHeardAfter)
 {
     Heard heard(1ms, 3);
-    EXPECT_THROW(platform::runAside(heard, {},
-                                    [](const std::function<void()> &tick) {
-                                        for (;;) {
-                                            tick();
-                                            std::this_thread::sleep_for(1ms);
-                                        }
-                                    }),
-                 platform::Cancelled);
+    EXPECT_THROW(platform::progress::runAside(heard, {},
+                                              [](const std::function<void()> &tick) {
+                                                  for (;;) {
+                                                      tick();
+                                                      std::this_thread::sleep_for(1ms);
+                                                  }
+                                              }),
+                 platform::facts::Cancelled);
     EXPECT_EQ(heard.count.load(), 3);
 }
 
@@ -71,7 +71,7 @@ TEST(RunAside, anObserverWithoutAPaceHearsEveryStepInStep)
 {
     Heard heard(0ms);
     int ahead = 0; // steps that went on before they were heard
-    platform::runAside(heard, {}, [&](const std::function<void()> &tick) {
+    platform::progress::runAside(heard, {}, [&](const std::function<void()> &tick) {
         for (int step = 1; step <= 100; ++step) {
             tick();
             if (heard.count.load() != step)
@@ -85,11 +85,12 @@ TEST(RunAside, anObserverWithoutAPaceHearsEveryStepInStep)
 TEST(RunAside, whatTheWorkThrowsComesBackHere)
 {
     Heard heard(5ms);
-    EXPECT_THROW(platform::runAside(heard, {},
-                                    [](const std::function<void()> &) {
-                                        throw platform::Failure("The old folder cannot be read", "/old", "denied");
-                                    }),
-                 platform::Failure);
+    EXPECT_THROW(platform::progress::runAside(heard, {},
+                                              [](const std::function<void()> &) {
+                                                  throw platform::facts::Failure("The old folder cannot be read",
+                                                                                 "/old", "denied");
+                                              }),
+                 platform::facts::Failure);
 }
 
 } // namespace

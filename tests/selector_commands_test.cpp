@@ -137,7 +137,7 @@ TEST(Update, aSaveThatFailsAsksNothing)
     started(rig, true);
     rig.services.failSave = true;
     rig.controls.txt = "D:\\New\\";
-    EXPECT_THROW(rig.logic.update(), platform::Failure);
+    EXPECT_THROW(rig.logic.update(), platform::facts::Failure);
     EXPECT_TRUE(rig.services.boxes.empty());
     EXPECT_EQ(rig.logic.state().OriginPath, "C:\\Old\\");
 }

@@ -18,7 +18,7 @@ class PlainSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(PlainSizeTest, writesTheSizeAsTheRunTimeDoesInEnglish)
 {
-    EXPECT_EQ(platform::plainSize(GetParam().bytes), GetParam().text);
+    EXPECT_EQ(platform::facts::plainSize(GetParam().bytes), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainSizeTest,

@@ -28,7 +28,7 @@ namespace {
 
 std::string text(const fs::path &path)
 {
-    return platform::files::toText(path);
+    return platform::facts::toText(path);
 }
 
 std::string upper(std::string text)
@@ -122,7 +122,7 @@ TEST_P(WindowsMoveEitherWay, readOnlyAttributeStopsTheDeleteBeforeAnythingIsRemo
     makeModules(origin);
     const fs::path locked = origin / "Commentaries" / "mhc.mod";
     ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-    const auto lockedStamp = platform::files::stampOf(locked);
+    const auto lockedStamp = platform::os::stampOf(locked);
     const fs::path arrived = destination / "Commentaries" / "mhc.mod";
 
     startProgram();
@@ -217,10 +217,10 @@ TEST_F(WindowsMove, fileRewrittenKeepingItsSizeAndTimeIsNotDeleted)
     makeModules(origin);
     rememberOrigin();
     const fs::path file = origin / "Commentaries" / "mhc.mod";
-    platform::FileSystemObject folders;
+    platform::move::FileSystemObject folders;
     folders.CopyFolder(text(origin / "*.*"), text(temp / "New"), true);
 
-    const platform::files::FileStamp copied = platform::files::stampOf(file);
+    const platform::facts::FileStamp copied = platform::os::stampOf(file);
     FILETIME created{};
     FILETIME accessed{};
     FILETIME written{};
@@ -239,13 +239,13 @@ TEST_F(WindowsMove, fileRewrittenKeepingItsSizeAndTimeIsNotDeleted)
         ::SetFileTime(handle, &created, &accessed, &written);
         ::CloseHandle(handle);
     }
-    const platform::files::FileStamp now = platform::files::stampOf(file);
+    const platform::facts::FileStamp now = platform::os::stampOf(file);
     ASSERT_EQ(now.modifiedNs, copied.modifiedNs);
     ASSERT_EQ(now.size, copied.size);
     if (now == copied)
         GTEST_SKIP() << "this file system keeps no change time";
 
-    EXPECT_THROW(folders.DeleteFolder(text(origin / "*.*"), false), platform::Failure);
+    EXPECT_THROW(folders.DeleteFolder(text(origin / "*.*"), false), platform::facts::Failure);
     EXPECT_EQ(readFile(file), "COMMENTARY");
     EXPECT_TRUE(fs::exists(origin / "Bibles" / "kjv.mod")) << "nothing was deleted";
 }
@@ -254,12 +254,12 @@ TEST_F(WindowsMove, fileRewrittenKeepingItsSizeAndTimeIsNotDeleted)
 // every file counts, whether or not the system reported it along the way.
 TEST_F(WindowsMove, copyCountsEveryByteItCopied)
 {
-    struct Recorder : platform::MoveObserver {
-        platform::CopyProgress lastCopying;
-        bool progress(const platform::CopyProgress &p) override
+    struct Recorder : platform::progress::MoveObserver {
+        platform::progress::MoveProgress lastCopying;
+        bool progress(const platform::progress::MoveProgress &p) override
         {
             EXPECT_LE(p.bytesDone, p.bytesTotal);
-            if (p.phase == platform::MovePhase::Copying)
+            if (p.phase == platform::progress::MovePhase::Copying)
                 lastCopying = p;
             return true;
         }
@@ -269,7 +269,7 @@ TEST_F(WindowsMove, copyCountsEveryByteItCopied)
     writeFile(origin / "Bibles" / "large.mod", std::string(300000, 'v'));
     auto recorder = std::make_unique<Recorder>();
     const Recorder *seen = recorder.get();
-    platform::FileSystemObject folders(std::move(recorder));
+    platform::move::FileSystemObject folders(std::move(recorder));
     folders.CopyFolder(text(origin / "*.*"), text(temp / "New"), true);
 
     EXPECT_EQ(seen->lastCopying.filesDone, seen->lastCopying.filesTotal);
@@ -308,17 +308,17 @@ TEST_F(WindowsMove, hardLinkedNamesStayOneFile)
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
-    EXPECT_EQ(platform::files::look(temp / "New" / "Bibles" / "kjv.mod").links, 2U);
+    EXPECT_EQ(platform::os::look(temp / "New" / "Bibles" / "kjv.mod").links, 2U);
     EXPECT_TRUE(
-        platform::files::sameItem(temp / "New" / "Bibles" / "kjv.mod", temp / "New" / "Commentaries" / "also.mod"));
+        platform::os::sameItem(temp / "New" / "Bibles" / "kjv.mod", temp / "New" / "Commentaries" / "also.mod"));
     EXPECT_FALSE(fs::exists(origin / "Bibles"));
     expectNothingLost(before, origin, temp / "New");
 }
 
 TEST(WindowsFolderObject, wildcardIgnoresLetterCase)
 {
-    EXPECT_TRUE(platform::wildcardMatch("bib*", "Bibles"));
-    EXPECT_TRUE(platform::wildcardMatch("*.MOD", "kjv.mod"));
+    EXPECT_TRUE(platform::facts::wildcardMatch("bib*", "Bibles"));
+    EXPECT_TRUE(platform::facts::wildcardMatch("*.MOD", "kjv.mod"));
 }
 
 } // namespace

@@ -34,23 +34,23 @@ protected:
 std::vector<std::string> lineage(const std::string &folder)
 {
     namespace fs = std::filesystem;
-    const fs::path path = platform::files::toPath(folder);
+    const fs::path path = platform::facts::toPath(folder);
     std::vector<std::string> chain;
     fs::path at = path.root_path();
-    chain.push_back(platform::files::toText(at));
+    chain.push_back(platform::facts::toText(at));
     for (const fs::path &part : path.relative_path()) {
         if (part.empty())
             continue;
         at /= part;
-        chain.push_back(platform::files::toText(at));
+        chain.push_back(platform::facts::toText(at));
     }
     return chain;
 }
 
 QString displayName(const std::string &path)
 {
-    const std::filesystem::path p = platform::files::toPath(path);
-    const std::string name = platform::files::toText(p.has_relative_path() ? p.filename() : p);
+    const std::filesystem::path p = platform::facts::toPath(path);
+    const std::string name = platform::facts::toText(p.has_relative_path() ? p.filename() : p);
     return QString::fromStdString(name);
 }
 
@@ -162,8 +162,8 @@ void DirectoryList::showStartFolder(const std::string &folder)
 
 void DirectoryList::list(const std::string &path, bool announce)
 {
-    const std::string target = platform::files::folderForm(path);
-    std::vector<std::string> names = platform::files::listSubfolders(target);
+    const std::string target = platform::facts::folderForm(path);
+    std::vector<std::string> names = platform::os::listSubfolders(target);
     std::vector<std::pair<QString, std::string>> sorted;
     sorted.reserve(names.size());
     for (std::string &name : names)

@@ -53,7 +53,7 @@ void DriveList::setDrive(const std::string &text)
             onChange();
         return;
     }
-    throw platform::Failure("The drive is not available", text, "no such drive");
+    throw platform::facts::Failure("The drive is not available", text, "no such drive");
 }
 
 void DriveList::userPicked(int index)

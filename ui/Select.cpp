@@ -301,7 +301,7 @@ void Select::runEvent(const QString &what, const std::function<void()> &handler)
         handler();
         return;
     } catch (...) {
-        failure = platform::failureText(std::current_exception());
+        failure = platform::facts::failureText(std::current_exception());
     }
     try {
         services_.messageBox(tr("%1 could not be completed.").arg(what).toStdString() + "\r\n" + failure,

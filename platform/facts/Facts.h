@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::files {
+namespace platform::facts {
 
 enum class ItemType : std::uint8_t { Missing, File, Folder, Link, Other };
 
@@ -71,4 +71,4 @@ struct FolderEntry {
     ItemFacts facts; // Missing when it went between the listing and the look
 };
 
-} // namespace platform::files
+} // namespace platform::facts

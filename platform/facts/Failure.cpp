@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace platform {
+namespace platform::facts {
 
 std::string failureText(const std::exception_ptr &error)
 {
@@ -35,4 +35,4 @@ Failure systemFailure(const std::string &message, const std::string &path, const
     return Failure(message, path, error.message());
 }
 
-} // namespace platform
+} // namespace platform::facts

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace platform {
+namespace platform::facts {
 
 // The one error type every control and service operation throws. `what()` is a
 // readable sentence; `path` and `reason` carry the file concerned and the
@@ -42,4 +42,4 @@ std::string failureText(const std::exception_ptr &error);
 Failure systemFailure(const std::string &message, const std::string &path, int error);
 Failure systemFailure(const std::string &message, const std::string &path, const std::error_code &error);
 
-} // namespace platform
+} // namespace platform::facts

@@ -4,7 +4,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::facts {
 
 #ifdef _WIN32
 fs::path toPath(const std::string &text)
@@ -64,4 +64,4 @@ bool isWithin(const fs::path &item, const fs::path &folder)
            (!outer.empty() && outer.back() == fs::path::preferred_separator);
 }
 
-} // namespace platform::files
+} // namespace platform::facts

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::files {
+namespace platform::facts {
 
 std::filesystem::path toPath(const std::string &text);
 std::string toText(const std::filesystem::path &path);
@@ -23,4 +23,4 @@ char foldCase(char c);
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool isWithin(const std::filesystem::path &item, const std::filesystem::path &folder);
 
-} // namespace platform::files
+} // namespace platform::facts

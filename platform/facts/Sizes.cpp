@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-namespace platform {
+namespace platform::facts {
 
 std::string plainSize(std::uintmax_t bytes)
 {
@@ -21,4 +21,4 @@ std::string plainSize(std::uintmax_t bytes)
     return text;
 }
 
-} // namespace platform
+} // namespace platform::facts

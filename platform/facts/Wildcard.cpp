@@ -2,7 +2,7 @@
 
 #include "PathText.h"
 
-namespace platform {
+namespace platform::facts {
 
 bool wildcardMatch(const std::string &pattern, const std::string &name)
 {
@@ -13,7 +13,7 @@ bool wildcardMatch(const std::string &pattern, const std::string &name)
     std::size_t starAt = std::string::npos;
     std::size_t resumeAt = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || files::foldCase(pattern[p]) == files::foldCase(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -31,4 +31,4 @@ bool wildcardMatch(const std::string &pattern, const std::string &name)
     return p == pattern.size();
 }
 
-} // namespace platform
+} // namespace platform::facts

@@ -2,10 +2,10 @@
 
 #include <string>
 
-namespace platform {
+namespace platform::facts {
 
 // Whether `name` matches the wildcard `pattern` (* and ?); "*.*" matches
 // every name, with or without a dot.
 bool wildcardMatch(const std::string &pattern, const std::string &name);
 
-} // namespace platform
+} // namespace platform::facts

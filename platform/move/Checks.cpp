@@ -17,12 +17,12 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
 // The folder holding item `i`, as it was planned; `origin` is the old folder.
-const files::ItemFacts &holderOf(const Tree &tree, const files::ItemFacts &origin, std::size_t i)
+const facts::ItemFacts &holderOf(const Tree &tree, const facts::ItemFacts &origin, std::size_t i)
 {
     const std::uint32_t parent = tree.items[i].parent;
     return parent == kInOldFolder ? origin : tree.items[parent].facts;
@@ -56,18 +56,18 @@ void refuseOverlap(const CopyPlan &plan)
     const fs::path &destination = plan.move.target;
     const std::vector<fs::path> destinationChain = lineage(destination);
     for (std::size_t i = 0; i < destinationChain.size(); ++i) {
-        if (!files::sameItem(destinationChain[i], origin))
+        if (!os::sameItem(destinationChain[i], origin))
             continue;
-        if (files::sameItem(destinationChain[i], destination))
-            throw Failure("The new folder is the old folder", files::toText(destination),
-                          "the old and the new folder are the same folder");
-        throw Failure("The new folder lies inside the old folder", files::toText(destination),
-                      "a folder cannot be moved into itself");
+        if (os::sameItem(destinationChain[i], destination))
+            throw facts::Failure("The new folder is the old folder", facts::toText(destination),
+                                 "the old and the new folder are the same folder");
+        throw facts::Failure("The new folder lies inside the old folder", facts::toText(destination),
+                             "a folder cannot be moved into itself");
     }
     for (const fs::path &above : lineage(origin)) {
-        if (!files::sameItem(above, origin) && files::sameItem(above, destination))
-            throw Failure("The old folder lies inside the new folder", files::toText(destination),
-                          "a folder cannot be moved into one that holds it");
+        if (!os::sameItem(above, origin) && os::sameItem(above, destination))
+            throw facts::Failure("The old folder lies inside the new folder", facts::toText(destination),
+                                 "a folder cannot be moved into one that holds it");
     }
 }
 
@@ -75,18 +75,18 @@ void refuseOverlap(const CopyPlan &plan)
 void refuseConflict(const Tree &tree, std::size_t i)
 {
     const Item &item = tree.items[i];
-    const files::ItemType standing = item.existing;
-    if (standing == files::ItemType::Missing)
+    const facts::ItemType standing = item.existing;
+    if (standing == facts::ItemType::Missing)
         return;
     if (item.kind == Kind::Folder) {
-        if (standing != files::ItemType::Folder)
-            throw Failure("A file in the new folder has the name of a folder to copy", files::toText(tree.target(i)),
-                          "a file stands where a folder would go");
+        if (standing != facts::ItemType::Folder)
+            throw facts::Failure("A file in the new folder has the name of a folder to copy",
+                                 facts::toText(tree.target(i)), "a file stands where a folder would go");
         return;
     }
-    if (standing == files::ItemType::Folder)
-        throw Failure("A folder in the new folder has the name of a file to copy", files::toText(tree.target(i)),
-                      "a folder stands where a file would go");
+    if (standing == facts::ItemType::Folder)
+        throw facts::Failure("A folder in the new folder has the name of a file to copy", facts::toText(tree.target(i)),
+                             "a folder stands where a file would go");
 }
 
 // What already stands in the new folder where an item would go.
@@ -102,11 +102,11 @@ void refuseConflicts(const CopyPlan &plan)
 void refuseReplacingWhatIsCopied(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
-    std::unordered_map<files::Identity, std::size_t, files::IdentityHash> replaced;
+    std::unordered_map<facts::Identity, std::size_t, facts::IdentityHash> replaced;
     for (std::size_t i = 0; i < tree.items.size(); ++i) {
         const Item &item = tree.items[i];
-        if (item.kind != Kind::Folder && item.existing != files::ItemType::Missing &&
-            item.existing != files::ItemType::Folder)
+        if (item.kind != Kind::Folder && item.existing != facts::ItemType::Missing &&
+            item.existing != facts::ItemType::Folder)
             replaced.emplace(item.existingIdentity, i);
     }
     if (replaced.empty())
@@ -115,15 +115,15 @@ void refuseReplacingWhatIsCopied(const CopyPlan &plan)
         const Item &item = tree.items[i];
         if (item.kind == Kind::Folder)
             continue;
-        const std::vector<files::Identity> led = item.kind == Kind::File
-                                                     ? std::vector<files::Identity>{item.facts.identity()}
-                                                     : files::identitiesLedTo(tree.source(i));
-        for (const files::Identity &identity : led) {
+        const std::vector<facts::Identity> led = item.kind == Kind::File
+                                                     ? std::vector<facts::Identity>{item.facts.identity()}
+                                                     : os::identitiesLedTo(tree.source(i));
+        for (const facts::Identity &identity : led) {
             const auto found = replaced.find(identity);
             if (found != replaced.end())
-                throw Failure("A file in the new folder would be replaced by the file itself, so nothing was copied",
-                              files::toText(tree.source(i)),
-                              "it is, or links to, " + files::toText(tree.target(found->second)));
+                throw facts::Failure(
+                    "A file in the new folder would be replaced by the file itself, so nothing was copied",
+                    facts::toText(tree.source(i)), "it is, or links to, " + facts::toText(tree.target(found->second)));
         }
     }
 }
@@ -134,23 +134,23 @@ void refuseReplacingWhatIsCopied(const CopyPlan &plan)
 void refuseWritingIntoTheOldTree(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
-    std::unordered_set<files::Identity, files::IdentityHash> copiedFrom;
-    if (const std::optional<files::Identity> origin = files::identityAt(plan.move.pattern.folder))
+    std::unordered_set<facts::Identity, facts::IdentityHash> copiedFrom;
+    if (const std::optional<facts::Identity> origin = os::identityAt(plan.move.pattern.folder))
         copiedFrom.insert(*origin);
     for (const Item &item : tree.items)
         if (item.kind == Kind::Folder)
             copiedFrom.insert(item.facts.identity());
 
-    const auto refuseIfCopiedFrom = [&](const fs::path &folder, const std::optional<files::Identity> &identity) {
+    const auto refuseIfCopiedFrom = [&](const fs::path &folder, const std::optional<facts::Identity> &identity) {
         if (identity && copiedFrom.count(*identity) != 0)
-            throw Failure("A folder the copy would write into is a folder of the old folder", files::toText(folder),
-                          "the copy would overwrite what it copies");
+            throw facts::Failure("A folder the copy would write into is a folder of the old folder",
+                                 facts::toText(folder), "the copy would overwrite what it copies");
     };
     // The new folder, or the folder it will be created in.
-    const fs::path written = files::nearestExisting(plan.move.target);
-    refuseIfCopiedFrom(written, files::identityAt(written));
+    const fs::path written = os::nearestExisting(plan.move.target);
+    refuseIfCopiedFrom(written, os::identityAt(written));
     for (std::size_t i = 0; i < tree.items.size(); ++i)
-        if (tree.items[i].kind == Kind::Folder && tree.items[i].existing == files::ItemType::Folder)
+        if (tree.items[i].kind == Kind::Folder && tree.items[i].existing == facts::ItemType::Folder)
             refuseIfCopiedFrom(tree.target(i), tree.items[i].existingIdentity);
 }
 
@@ -161,23 +161,23 @@ void refuseWritingIntoTheOldTree(const CopyPlan &plan)
 void refuseOtherVolumes(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
-    const files::ItemFacts origin = files::look(plan.move.pattern.folder, files::Links::Follow);
+    const facts::ItemFacts origin = os::look(plan.move.pattern.folder, os::Links::Follow);
     std::unordered_set<std::string> subfolders;
     for (std::size_t i = 0; i < tree.items.size(); ++i) {
         const Item &item = tree.items[i];
         if (item.kind != Kind::Folder)
             continue;
         if (item.facts.stamp.device != holderOf(tree, origin, i).stamp.device)
-            throw Failure("Another volume is mounted in the old folder", files::toText(tree.source(i)),
-                          "a mount point is not a folder to move");
+            throw facts::Failure("Another volume is mounted in the old folder", facts::toText(tree.source(i)),
+                                 "a mount point is not a folder to move");
         if (item.parent == kInOldFolder)
             subfolders.insert(std::string(tree.name(i)));
     }
-    for (const fs::path &mountPoint : files::mountPointsInside(plan.move.pattern.folder)) {
+    for (const fs::path &mountPoint : os::mountPointsInside(plan.move.pattern.folder)) {
         const fs::path inside = mountPoint.lexically_relative(plan.move.pattern.folder);
-        if (!inside.empty() && subfolders.count(files::toText(*inside.begin())) != 0)
-            throw Failure("Another volume is mounted in the old folder", files::toText(mountPoint),
-                          "a mount point is not a folder to move");
+        if (!inside.empty() && subfolders.count(facts::toText(*inside.begin())) != 0)
+            throw facts::Failure("Another volume is mounted in the old folder", facts::toText(mountPoint),
+                                 "a mount point is not a folder to move");
     }
 }
 
@@ -185,13 +185,13 @@ void refuseOtherVolumes(const CopyPlan &plan)
 // before the first change, not at it.
 void refuseReadOnlyVolumes(const CopyPlan &plan)
 {
-    if (files::onReadOnlyVolume(plan.move.pattern.folder))
-        throw Failure("The old folder is on a volume mounted read-only, so nothing was moved",
-                      files::toText(plan.move.pattern.folder), "read-only file system");
-    const fs::path into = files::nearestExisting(plan.move.target);
-    if (files::onReadOnlyVolume(into))
-        throw Failure("The new folder is on a volume mounted read-only, so nothing was moved", files::toText(into),
-                      "read-only file system");
+    if (os::onReadOnlyVolume(plan.move.pattern.folder))
+        throw facts::Failure("The old folder is on a volume mounted read-only, so nothing was moved",
+                             facts::toText(plan.move.pattern.folder), "read-only file system");
+    const fs::path into = os::nearestExisting(plan.move.target);
+    if (os::onReadOnlyVolume(into))
+        throw facts::Failure("The new folder is on a volume mounted read-only, so nothing was moved",
+                             facts::toText(into), "read-only file system");
 }
 
 // A first guess at which names may meet where case is ignored: ASCII letters
@@ -226,7 +226,7 @@ void refuseNamesThatMeet(const CopyPlan &plan)
     const auto folderOf = [&tree](std::uint32_t i) { return tree.items[i].parent + 1; }; // kInOldFolder first
     std::stable_sort(byFolder.begin(), byFolder.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return folderOf(a) < folderOf(b); });
-    const fs::path probed = files::nearestExisting(plan.move.target);
+    const fs::path probed = os::nearestExisting(plan.move.target);
     std::unordered_map<std::string, std::vector<std::uint32_t>> alike;
     for (std::size_t k = 0; k < byFolder.size();) {
         const std::uint32_t folder = folderOf(byFolder[k]);
@@ -236,11 +236,12 @@ void refuseNamesThatMeet(const CopyPlan &plan)
             const std::string name(tree.name(i));
             std::vector<std::uint32_t> &same = alike[foldedName(name)];
             for (const std::uint32_t other : same) {
-                if (files::sameNameThere(probed, std::string(tree.name(other)), name))
-                    throw Failure("Two items of the old folder would have one name in the new folder, whose file "
-                                  "system does not tell them apart, so nothing was copied",
-                                  files::toText(tree.source(other)) + " and " + files::toText(tree.source(i)),
-                                  "the new folder takes both for " + files::toText(tree.target(i)));
+                if (os::sameNameThere(probed, std::string(tree.name(other)), name))
+                    throw facts::Failure(
+                        "Two items of the old folder would have one name in the new folder, whose file "
+                        "system does not tell them apart, so nothing was copied",
+                        facts::toText(tree.source(other)) + " and " + facts::toText(tree.source(i)),
+                        "the new folder takes both for " + facts::toText(tree.target(i)));
             }
             same.push_back(i);
         }
@@ -251,10 +252,10 @@ void refuseShortage(const CopyPlan &plan)
 {
     const std::uintmax_t needed = totalsOf(plan.tree).bytesTotal;
     std::error_code error;
-    const fs::space_info space = fs::space(files::nearestExisting(plan.move.target), error);
+    const fs::space_info space = fs::space(os::nearestExisting(plan.move.target), error);
     if (!error && needed > space.available)
-        throw Failure("There is not enough free space for the copy", files::toText(plan.move.target),
-                      "needs " + plainSize(needed) + ", " + plainSize(space.available) + " free");
+        throw facts::Failure("There is not enough free space for the copy", facts::toText(plan.move.target),
+                             "needs " + facts::plainSize(needed) + ", " + facts::plainSize(space.available) + " free");
 }
 
 constexpr std::array<WriteCheck, 8> kCopyChecks{
@@ -273,17 +274,17 @@ std::span<const Ledger::Copy> recordsOf(const SealedLedger &copies, const Tree &
     const Item &item = tree.items[i];
     const std::span<const Ledger::Copy> records = copies.find(item.facts.identity());
     if (records.empty() || records.front().kind != item.kind)
-        throw Failure("An item in the old folder was not copied, so nothing was deleted", files::toText(tree.source(i)),
-                      "it appeared after the copy");
+        throw facts::Failure("An item in the old folder was not copied, so nothing was deleted",
+                             facts::toText(tree.source(i)), "it appeared after the copy");
     return records;
 }
 
 // `now` is what the original looks like at this moment.
-void requireUnchanged(const Tree &tree, std::size_t i, const Ledger::Copy &record, const files::FileStamp &now)
+void requireUnchanged(const Tree &tree, std::size_t i, const Ledger::Copy &record, const facts::FileStamp &now)
 {
     if (now != record.original)
-        throw Failure("A file in the old folder changed after it was copied", files::toText(tree.source(i)),
-                      "its size or time differs from the copy");
+        throw facts::Failure("A file in the old folder changed after it was copied", facts::toText(tree.source(i)),
+                             "its size or time differs from the copy");
 }
 
 void refuseUncopied(const DeletePlan &plan, std::size_t i)
@@ -307,17 +308,17 @@ void refuseMissingCopy(const DeletePlan &plan, std::size_t i)
 void refuseReadOnly(const DeletePlan &plan, std::size_t i)
 {
     if (plan.tree.items[i].facts.readOnly)
-        throw Failure("A read-only item is in the old folder, so nothing was deleted",
-                      files::toText(plan.tree.source(i)), "read-only");
+        throw facts::Failure("A read-only item is in the old folder, so nothing was deleted",
+                             facts::toText(plan.tree.source(i)), "read-only");
 }
 
 // Deleting an entry takes what any change of a folder's entries takes.
 void refuseUndeletable(const DeletePlan &plan, std::size_t i)
 {
     const fs::path source = plan.tree.source(i);
-    files::requireMayChange(source.parent_path(), source,
-                            "An item in the old folder cannot be deleted, so nothing was deleted",
-                            &plan.tree.items[i].facts, &holderOf(plan.tree, plan.origin, i));
+    os::requireMayChange(source.parent_path(), source,
+                         "An item in the old folder cannot be deleted, so nothing was deleted",
+                         &plan.tree.items[i].facts, &holderOf(plan.tree, plan.origin, i));
 }
 
 // A volume mounted since the copy is not ours to empty either.
@@ -325,8 +326,8 @@ void refuseOtherVolume(const DeletePlan &plan, std::size_t i)
 {
     const Item &item = plan.tree.items[i];
     if (item.kind == Kind::Folder && item.facts.stamp.device != holderOf(plan.tree, plan.origin, i).stamp.device)
-        throw Failure("Another volume is mounted in the old folder, so nothing was deleted",
-                      files::toText(plan.tree.source(i)), "a mount point is not a folder to move");
+        throw facts::Failure("Another volume is mounted in the old folder, so nothing was deleted",
+                             facts::toText(plan.tree.source(i)), "a mount point is not a folder to move");
 }
 
 using DeleteCheck = void (*)(const DeletePlan &, std::size_t);
@@ -366,11 +367,11 @@ bool checkBeforeDeleting(const SealedLedger &copies, const Tree &tree, const fs:
         return true;
     const std::span<const Ledger::Copy> records = recordsOf(copies, tree, i);
     const fs::path source = tree.source(i);
-    const files::ItemFacts now = files::look(source);
+    const facts::ItemFacts now = os::look(source);
     if (now.exists())
         requireUnchanged(tree, i, records.front(), now.stamp);
     requireOwnCopy(source, item.kind, records, copiedTo / tree.relative(i));
     return now.exists();
 }
 
-} // namespace platform::folders
+} // namespace platform::move

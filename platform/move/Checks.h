@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-namespace platform::folders {
+namespace platform::move {
 
 using WriteCheck = void (*)(const CopyPlan &);
 
@@ -26,7 +26,7 @@ void checkBeforeFirstWrite(const CopyPlan &plan, std::span<const WriteCheck> che
 // One folder delete: the items under the matching subfolders as they are now,
 // and what this move copied.
 struct DeletePlan {
-    files::ItemFacts origin; // the old folder, which holds the matching subfolders
+    facts::ItemFacts origin; // the old folder, which holds the matching subfolders
     Tree tree;
     SealedLedger copies;
     std::filesystem::path copiedTo; // the new folder, which holds the copies
@@ -43,4 +43,4 @@ void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> 
 bool checkBeforeDeleting(const SealedLedger &copies, const Tree &tree, const std::filesystem::path &copiedTo,
                          std::size_t i);
 
-} // namespace platform::folders
+} // namespace platform::move

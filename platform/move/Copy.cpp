@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
@@ -30,18 +30,18 @@ auto writing(const fs::path &target, const fs::path &reached, const Write &write
 {
     try {
         return write();
-    } catch (const Cancelled &) {
+    } catch (const facts::Cancelled &) {
         throw;
-    } catch (const Failure &failure) {
-        if (failure.path() != files::toText(reached))
+    } catch (const facts::Failure &failure) {
+        if (failure.path() != facts::toText(reached))
             throw;
-        throw Failure(failure.what(), files::toText(target), failure.reason());
+        throw facts::Failure(failure.what(), facts::toText(target), failure.reason());
     }
 }
 
 // The first copy of each file with more names among the items: its target
 // and the copy written, by the original's identity.
-using FirstCopies = std::unordered_map<files::Identity, std::pair<fs::path, files::Identity>, files::IdentityHash>;
+using FirstCopies = std::unordered_map<facts::Identity, std::pair<fs::path, facts::Identity>, facts::IdentityHash>;
 
 // Copies item `i`; a file's second and later names among the items become
 // names of its first copy, as with cp -a. Records it in `copies`.
@@ -51,39 +51,39 @@ void copyItem(const Tree &tree, std::size_t i, const fs::path &reached, FirstCop
     const Item &item = tree.items[i];
     const fs::path target = tree.target(i);
     if (item.kind == Kind::Link) {
-        files::Identity written;
-        const files::FileStamp stamp =
-            writing(target, reached, [&] { return files::copySymlink(tree.source(i), reached, &written); });
+        facts::Identity written;
+        const facts::FileStamp stamp =
+            writing(target, reached, [&] { return os::copySymlink(tree.source(i), reached, &written); });
         copies.record(Kind::Link, stamp, written);
         return;
     }
     if (item.facts.links > 1) {
         const auto first = firstCopies.find(item.facts.identity());
         if (first != firstCopies.end() &&
-            writing(target, reached, [&] { return files::addLink(first->second.first, reached); })) {
+            writing(target, reached, [&] { return os::addLink(first->second.first, reached); })) {
             if (!onBytes(item.facts.stamp.size))
-                throw Cancelled("The copy was cancelled", files::toText(tree.source(i)));
+                throw facts::Cancelled("The copy was cancelled", facts::toText(tree.source(i)));
             copies.record(Kind::File, item.facts.stamp, first->second.second);
             return;
         }
     }
-    files::Identity written;
-    const files::FileStamp stamp =
-        writing(target, reached, [&] { return files::copyRegularFile(tree.source(i), reached, onBytes, &written); });
+    facts::Identity written;
+    const facts::FileStamp stamp =
+        writing(target, reached, [&] { return os::copyRegularFile(tree.source(i), reached, onBytes, &written); });
     copies.record(Kind::File, stamp, written);
     if (item.facts.links > 1)
-        firstCopies.try_emplace(files::identityOf(stamp), target, written);
+        firstCopies.try_emplace(facts::identityOf(stamp), target, written);
 }
 
 // Each folder before its contents; every item is recorded in `copies` as soon
 // as its copy is complete.
-void copyItems(const CopyPlan &plan, files::CheckedTree &checked, CopyProgress &progress, MoveObserver &observer,
-               Ledger &copies)
+void copyItems(const CopyPlan &plan, os::CheckedTree &checked, progress::MoveProgress &progress,
+               progress::MoveObserver &observer, Ledger &copies)
 {
     const Tree &tree = plan.tree;
     const auto report = [&] {
         if (!observer.progress(progress))
-            throw Cancelled("The copy was cancelled", progress.folder);
+            throw facts::Cancelled("The copy was cancelled", progress.folder);
     };
     const auto onBytes = [&](std::uintmax_t bytes) {
         progress.bytesDone += bytes;
@@ -97,13 +97,13 @@ void copyItems(const CopyPlan &plan, files::CheckedTree &checked, CopyProgress &
         const fs::path target = tree.target(i);
         const fs::path reached = checked.reach(target);
         if (item.kind == Kind::Folder) {
-            progress.folder = files::toText(tree.source(i));
-            if (item.existing != files::ItemType::Folder) {
+            progress.folder = facts::toText(tree.source(i));
+            if (item.existing != facts::ItemType::Folder) {
                 fs::create_directory(reached, error);
-                const files::ItemFacts made = error ? files::ItemFacts{} : files::look(reached);
-                if (error || made.type != files::ItemType::Folder)
-                    throw systemFailure("A folder could not be created in the new folder", files::toText(target),
-                                        error ? error : std::make_error_code(std::errc::file_exists));
+                const facts::ItemFacts made = error ? facts::ItemFacts{} : os::look(reached);
+                if (error || made.type != facts::ItemType::Folder)
+                    throw facts::systemFailure("A folder could not be created in the new folder", facts::toText(target),
+                                               error ? error : std::make_error_code(std::errc::file_exists));
                 checked.expect(target, made.identity());
             }
             copies.record(Kind::Folder, item.facts.stamp, {});
@@ -117,14 +117,14 @@ void copyItems(const CopyPlan &plan, files::CheckedTree &checked, CopyProgress &
 
 // Folder times and permissions last, deepest first: filling a folder changes
 // its time, and a read-only folder could not have been filled.
-void setFolderAttributes(const CopyPlan &plan, files::CheckedTree &checked)
+void setFolderAttributes(const CopyPlan &plan, os::CheckedTree &checked)
 {
     const Tree &tree = plan.tree;
     for (std::size_t i = tree.items.size(); i-- > 0;) {
         if (tree.items[i].kind == Kind::Folder) {
             const fs::path target = tree.target(i);
             const fs::path reached = checked.reach(target);
-            writing(target, reached, [&] { files::copyFolderAttributes(tree.source(i), reached); });
+            writing(target, reached, [&] { os::copyFolderAttributes(tree.source(i), reached); });
         }
     }
 }
@@ -132,35 +132,35 @@ void setFolderAttributes(const CopyPlan &plan, files::CheckedTree &checked)
 // Writing a large copy to disk can take seconds: the observer keeps being
 // told meanwhile, so the window goes on painting. A cancel now still means
 // nothing gets deleted.
-void makeCopiesDurable(const CopyPlan &plan, CopyProgress &progress, MoveObserver &observer)
+void makeCopiesDurable(const CopyPlan &plan, progress::MoveProgress &progress, progress::MoveObserver &observer)
 {
-    progress.phase = MovePhase::Flushing;
+    progress.phase = progress::MovePhase::Flushing;
     bool cancelled = !observer.progress(progress);
-    auto flushing = std::async(std::launch::async, [&plan] { files::makeDurable(plan.move.target); });
+    auto flushing = std::async(std::launch::async, [&plan] { os::makeDurable(plan.move.target); });
     while (flushing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
         cancelled = !observer.progress(progress) || cancelled;
     flushing.get();
     if (cancelled)
-        throw Cancelled("The copy was cancelled", plan.move.destination);
+        throw facts::Cancelled("The copy was cancelled", plan.move.destination);
 }
 
 } // namespace
 
-void copyFolders(const ResolvedMove &move, MoveObserver &observer, Ledger &copies)
+void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Ledger &copies)
 {
     CopyPlan plan{move, {}};
-    tellPreparing(observer, move.folder);
-    Pulse pulse(observer, MovePhase::Preparing, move.folder);
+    progress::tellPreparing(observer, move.folder);
+    progress::Pulse pulse(observer, progress::MovePhase::Preparing, move.folder);
     planItems(plan, Depth::Whole, pulse.ticks());
     checkBeforeFirstWrite(plan, kBeforeCopying, pulse.ticks());
-    tellPreparing(observer, move.folder);
+    progress::tellPreparing(observer, move.folder);
 
     createNewFolder(plan);
-    files::CheckedTree tree = newTree(plan);
-    CopyProgress progress = totalsOf(plan.tree);
+    os::CheckedTree tree = newTree(plan);
+    progress::MoveProgress progress = totalsOf(plan.tree);
     copyItems(plan, tree, progress, observer, copies);
     setFolderAttributes(plan, tree);
     makeCopiesDurable(plan, progress, observer);
 }
 
-} // namespace platform::folders
+} // namespace platform::move

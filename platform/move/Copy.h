@@ -8,7 +8,7 @@
 
 #include "platform/progress/Progress.h"
 
-namespace platform::folders {
+namespace platform::move {
 
 // Copies each subfolder matching the pattern of `move` with its contents into
 // its new folder, which is created when missing; the copies are on disk
@@ -16,6 +16,6 @@ namespace platform::folders {
 // is recorded in `copies` as soon as its copy is complete. `observer` hears
 // how it goes and may cancel until the copies are on disk. Throws Failure on
 // anything it could not copy.
-void copyFolders(const ResolvedMove &move, MoveObserver &observer, Ledger &copies);
+void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Ledger &copies);
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Totals {
     }
 };
 
-std::string filesAndSize(const Totals &totals, const SizeFormat &formatSize)
+std::string filesAndSize(const Totals &totals, const facts::SizeFormat &formatSize)
 {
     return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + formatSize(totals.bytes);
 }
@@ -40,14 +40,14 @@ std::string filesAndSize(const Totals &totals, const SizeFormat &formatSize)
 Totals countInside(const fs::path &folder, const std::function<void()> &tick)
 {
     Totals totals;
-    for (const files::FolderEntry &entry : files::lookInside(folder, "A folder")) {
+    for (const facts::FolderEntry &entry : os::lookInside(folder, "A folder")) {
         if (tick)
             tick();
-        if (entry.facts.type == files::ItemType::Folder) {
-            totals += countInside(folder / files::toPath(entry.name), tick);
+        if (entry.facts.type == facts::ItemType::Folder) {
+            totals += countInside(folder / facts::toPath(entry.name), tick);
         } else if (entry.facts.exists()) {
             ++totals.files;
-            if (entry.facts.type == files::ItemType::File)
+            if (entry.facts.type == facts::ItemType::File)
                 totals.bytes += entry.facts.stamp.size;
         }
     }
@@ -73,7 +73,7 @@ std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &
             ++mine.files;
             if (item.kind == Kind::File)
                 mine.bytes += item.facts.stamp.size;
-        } else if (item.existing != files::ItemType::Folder && (i + 1 == tree.items.size() || !tree.inside(i + 1, i))) {
+        } else if (item.existing != facts::ItemType::Folder && (i + 1 == tree.items.size() || !tree.inside(i + 1, i))) {
             // Renamed whole, so planned without its contents.
             mine += countInside(tree.source(i), tick);
         }
@@ -83,7 +83,8 @@ std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &
 
 } // namespace
 
-Description planDescription(const ResolvedMove &move, const SizeFormat &formatSize, const std::function<void()> &tick)
+Description planDescription(const ResolvedMove &move, const facts::SizeFormat &formatSize,
+                            const std::function<void()> &tick)
 {
     constexpr std::size_t kListed = 100;
     CopyPlan plan{move, {}};
@@ -96,7 +97,7 @@ Description planDescription(const ResolvedMove &move, const SizeFormat &formatSi
     // Most important first: whether it will move at all, how, what it
     // replaces; then what moves, and the room for it.
     std::ostringstream text;
-    const files::ItemFacts notes = files::look(move.notesFromPath);
+    const facts::ItemFacts notes = os::look(move.notesFromPath);
     bool refused = false;
     try {
         checkBeforeFirstWrite(plan, renaming ? kBeforeRenaming : kBeforeCopying, tick);
@@ -105,25 +106,26 @@ Description planDescription(const ResolvedMove &move, const SizeFormat &formatSi
             checkBeforeFirstRename(planRenames(plan), tick);
             checkMoveNotes(move.notesFrom, move.notesTo);
         }
-    } catch (const Cancelled &) {
+    } catch (const facts::Cancelled &) {
         throw;
-    } catch (const Failure &) {
+    } catch (const facts::Failure &) {
         refused = true;
-        text << "The move will stop before it changes anything: " << failureText(std::current_exception()) << "\n";
+        text << "The move will stop before it changes anything: " << facts::failureText(std::current_exception())
+             << "\n";
     }
     if (!refused) {
         text << description.decision.how << "\n";
         std::vector<std::string> replaced;
         for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
-            const files::ItemType standing = plan.tree.items[i].existing;
-            if (standing != files::ItemType::Missing && standing != files::ItemType::Folder)
-                replaced.push_back(files::toText(plan.tree.target(i)));
+            const facts::ItemType standing = plan.tree.items[i].existing;
+            if (standing != facts::ItemType::Missing && standing != facts::ItemType::Folder)
+                replaced.push_back(facts::toText(plan.tree.target(i)));
         }
         bool notesKept = false;
-        const files::ItemType notesThereNow = files::look(move.notesToPath).type;
+        const facts::ItemType notesThereNow = os::look(move.notesToPath).type;
         // Only a file or a link is kept aside; a folder there stops the notes.
-        if (notes.exists() && (notesThereNow == files::ItemType::File || notesThereNow == files::ItemType::Link)) {
-            if (files::sameContents(move.notesToPath, move.notesFromPath))
+        if (notes.exists() && (notesThereNow == facts::ItemType::File || notesThereNow == facts::ItemType::Link)) {
+            if (os::sameContents(move.notesToPath, move.notesFromPath))
                 replaced.push_back(move.notesTo);
             else
                 notesKept = true;
@@ -140,7 +142,7 @@ Description planDescription(const ResolvedMove &move, const SizeFormat &formatSi
             text << "  and " << replaced.size() - kListed << " more\n";
     }
 
-    text << "Folders to move into " << files::toText(move.target) << ":\n";
+    text << "Folders to move into " << facts::toText(move.target) << ":\n";
     const std::vector<Totals> folders = perSubfolder(plan.tree, tick);
     if (folders.empty())
         text << "  none\n";
@@ -161,11 +163,11 @@ Description planDescription(const ResolvedMove &move, const SizeFormat &formatSi
     text << "Total: " << filesAndSize(all, formatSize) << "\n";
 
     std::error_code spaceError;
-    const fs::space_info space = fs::space(files::nearestExisting(move.target), spaceError);
+    const fs::space_info space = fs::space(os::nearestExisting(move.target), spaceError);
     text << "Free space where the new folder goes: "
          << (spaceError ? "unknown (" + spaceError.message() + ")" : formatSize(space.available));
     description.text = text.str();
     return description;
 }
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace platform::folders {
+namespace platform::move {
 
 struct Description {
     Decision decision;
@@ -21,7 +21,7 @@ struct Description {
 // goes. Reads only, and checks what the move checks before its first change.
 // Throws Failure. `tick` is called often through the look, which can take
 // seconds on a large tree.
-Description planDescription(const ResolvedMove &move, const SizeFormat &formatSize,
+Description planDescription(const ResolvedMove &move, const facts::SizeFormat &formatSize,
                             const std::function<void()> &tick = {});
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace platform::move {
 
 // Folder copy and delete by wildcard, as the scripting object the program is
 // modelled on names them.
@@ -20,7 +20,7 @@ namespace platform {
 // one of its own. It tells its observer how each operation goes.
 class FileSystemObject {
 public:
-    explicit FileSystemObject(std::unique_ptr<MoveObserver> observer = nullptr);
+    explicit FileSystemObject(std::unique_ptr<progress::MoveObserver> observer = nullptr);
     ~FileSystemObject();
     FileSystemObject(const FileSystemObject &) = delete;
     FileSystemObject &operator=(const FileSystemObject &) = delete;
@@ -39,9 +39,9 @@ public:
     void DeleteFolder(const std::string &folderSpec, bool force);
 
 private:
-    std::unique_ptr<MoveObserver> observer_;
-    folders::Ledger copies_;
+    std::unique_ptr<progress::MoveObserver> observer_;
+    Ledger copies_;
     std::filesystem::path copiedTo_; // the new folder of the last folder copy
 };
 
-} // namespace platform
+} // namespace platform::move

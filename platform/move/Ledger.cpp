@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <utility>
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
 bool byOriginal(const Ledger::Copy &a, const Ledger::Copy &b)
 {
-    return files::identityOf(a.original) < files::identityOf(b.original);
+    return facts::identityOf(a.original) < facts::identityOf(b.original);
 }
 
 } // namespace
 
-void Ledger::record(Kind kind, const files::FileStamp &original, files::Identity copy)
+void Ledger::record(Kind kind, const facts::FileStamp &original, facts::Identity copy)
 {
     const Copy entry{original, copy, kind};
     if (!copies_.empty() && byOriginal(entry, copies_.back()))
@@ -36,19 +36,19 @@ SealedLedger Ledger::seal() &&
     return sealed;
 }
 
-std::span<const Ledger::Copy> SealedLedger::find(files::Identity original) const
+std::span<const Ledger::Copy> SealedLedger::find(facts::Identity original) const
 {
     const Ledger::Copy key{{0, 0, 0, original.device, original.inode}, {}, Kind::File};
     const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
     return {copies_.data() + (first - copies_.begin()), static_cast<std::size_t>(last - first)};
 }
 
-void SealedLedger::acceptOwnDelete(const files::FileStamp &now)
+void SealedLedger::acceptOwnDelete(const facts::FileStamp &now)
 {
     const Ledger::Copy key{now, {}, Kind::File};
     const auto [first, last] = std::equal_range(copies_.begin(), copies_.end(), key, byOriginal);
     for (auto it = first; it != last; ++it) {
-        files::FileStamp expected = it->original;
+        facts::FileStamp expected = it->original;
         expected.changedNs = now.changedNs;
         if (expected == now)
             it->original = now;
@@ -58,13 +58,13 @@ void SealedLedger::acceptOwnDelete(const files::FileStamp &now)
 void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<const Ledger::Copy> records,
                     const std::filesystem::path &copy)
 {
-    const files::ItemFacts now = files::look(copy);
-    const bool inPlace = kind == Kind::File ? now.type == files::ItemType::File && !records.empty() &&
+    const facts::ItemFacts now = os::look(copy);
+    const bool inPlace = kind == Kind::File ? now.type == facts::ItemType::File && !records.empty() &&
                                                   now.stamp.size == records.front().original.size
-                                            : now.type == files::ItemType::Link;
+                                            : now.type == facts::ItemType::Link;
     if (!inPlace)
-        throw Failure("The copy of a file is missing or incomplete", files::toText(copy),
-                      "the copy does not match the original");
+        throw facts::Failure("The copy of a file is missing or incomplete", facts::toText(copy),
+                             "the copy does not match the original");
     // A link holds only where it leads, which a later copy of it (the notes
     // file, say) keeps.
     std::error_code error;
@@ -73,8 +73,8 @@ void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<co
         return;
     if (std::none_of(records.begin(), records.end(),
                      [&](const Ledger::Copy &record) { return record.copy == now.identity(); }))
-        throw Failure("The copy of a file was replaced after it was written, so nothing more was deleted",
-                      files::toText(copy), "it is no longer the copy of " + files::toText(source));
+        throw facts::Failure("The copy of a file was replaced after it was written, so nothing more was deleted",
+                             facts::toText(copy), "it is no longer the copy of " + facts::toText(source));
 }
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::folders {
+namespace platform::move {
 
 class SealedLedger;
 
@@ -19,12 +19,12 @@ class SealedLedger;
 class Ledger {
 public:
     struct Copy {
-        files::FileStamp original;
-        files::Identity copy; // the file or link written; nothing for a folder
+        facts::FileStamp original;
+        facts::Identity copy; // the file or link written; nothing for a folder
         Kind kind = Kind::File;
     };
 
-    void record(Kind kind, const files::FileStamp &original, files::Identity copy);
+    void record(Kind kind, const facts::FileStamp &original, facts::Identity copy);
     // The records, sorted for finding, once nothing more is copied: the
     // delete reads them.
     SealedLedger seal() &&;
@@ -41,10 +41,10 @@ public:
 
     // The records of `original`: one for each copy of it (a file with several
     // names may have been copied more than once). Empty when never copied.
-    std::span<const Ledger::Copy> find(files::Identity original) const;
+    std::span<const Ledger::Copy> find(facts::Identity original) const;
     // Deleting one name of a file changes its change time: the records of its
     // other names take the time it has now, when nothing else changed.
-    void acceptOwnDelete(const files::FileStamp &now);
+    void acceptOwnDelete(const facts::FileStamp &now);
 
 private:
     friend class Ledger;
@@ -60,4 +60,4 @@ private:
 void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<const Ledger::Copy> records,
                     const std::filesystem::path &copy);
 
-} // namespace platform::folders
+} // namespace platform::move

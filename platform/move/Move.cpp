@@ -17,30 +17,29 @@
 #include <stdexcept>
 #include <utility>
 
-namespace platform {
+namespace platform::move {
 
 namespace {
 
-folders::Kind kindOf(const files::ItemFacts &facts)
+Kind kindOf(const facts::ItemFacts &facts)
 {
-    return facts.type == files::ItemType::Link ? folders::Kind::Link : folders::Kind::File;
+    return facts.type == facts::ItemType::Link ? Kind::Link : Kind::File;
 }
 
 // The description of the move `request`, read into `resolved` unless it was
 // already.
-folders::Description describeWatched(const folders::MoveRequest &request,
-                                     std::optional<folders::ResolvedMove> &resolved, MoveObserver &observer,
-                                     const SizeFormat &formatSize)
+Description describeWatched(const MoveRequest &request, std::optional<ResolvedMove> &resolved,
+                            progress::MoveObserver &observer, const facts::SizeFormat &formatSize)
 {
     try {
-        CopyProgress shown;
-        shown.phase = MovePhase::Preparing;
+        progress::MoveProgress shown;
+        shown.phase = progress::MovePhase::Preparing;
         shown.folder = request.pattern;
-        folders::Description description;
-        runAside(observer, shown, [&](const std::function<void()> &tick) {
+        Description description;
+        progress::runAside(observer, shown, [&](const std::function<void()> &tick) {
             if (!resolved)
-                resolved = folders::resolve(request);
-            description = folders::planDescription(*resolved, formatSize, tick);
+                resolved = resolve(request);
+            description = planDescription(*resolved, formatSize, tick);
         });
         observer.finished();
         return description;
@@ -52,29 +51,30 @@ folders::Description describeWatched(const folders::MoveRequest &request,
 
 } // namespace
 
-std::string moveDetails(const folders::MoveRequest &request, MoveObserver &observer, const SizeFormat &formatSize)
+std::string moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
+                        const facts::SizeFormat &formatSize)
 {
-    std::optional<folders::ResolvedMove> resolved;
+    std::optional<ResolvedMove> resolved;
     return describeWatched(request, resolved, observer, formatSize).text;
 }
 
-Move::Move(folders::MoveRequest request, Services &services, MoveSupport &support)
+Move::Move(MoveRequest request, Services &services, MoveSupport &support)
     : request_(std::move(request)), services_(services), support_(support), observer_(support.watchMove())
 {
     if (!observer_)
-        observer_ = std::make_unique<SilentObserver>();
+        observer_ = std::make_unique<progress::SilentObserver>();
 }
 
 Move::~Move()
 {
     if (stage_ != Stage::Ended)
-        files::returnFreedMemory();
+        os::returnFreedMemory();
 }
 
-const folders::ResolvedMove &Move::resolved()
+const ResolvedMove &Move::resolved()
 {
     if (!resolved_)
-        resolved_ = folders::resolve(request_);
+        resolved_ = resolve(request_);
     return *resolved_;
 }
 
@@ -88,14 +88,14 @@ std::optional<std::string> Move::describe()
 {
     expect(stage_ == Stage::Ready);
     try {
-        folders::Description description = describeWatched(
-            request_, resolved_, *observer_, [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
+        Description description = describeWatched(request_, resolved_, *observer_,
+                                                  [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
         decision_ = std::move(description.decision);
         return std::move(description.text);
-    } catch (const Cancelled &) {
+    } catch (const facts::Cancelled &) {
         return std::nullopt;
     } catch (...) {
-        return "What the move would do could not be worked out:\n" + failureText(std::current_exception());
+        return "What the move would do could not be worked out:\n" + facts::failureText(std::current_exception());
     }
 }
 
@@ -115,11 +115,11 @@ Move::Result Move::run()
         moveNotes();
         deleteOldNotes();
         deleteOldFolders();
-    } catch (const Cancelled &) {
+    } catch (const facts::Cancelled &) {
         result.ending = Result::Ending::Cancelled;
     } catch (...) {
         result.ending = Result::Ending::Failed;
-        result.failure = failureText(std::current_exception());
+        result.failure = facts::failureText(std::current_exception());
     }
     result.keptNotes = keptNotes_;
     result.notesDeleted = stage_ == Stage::NotesDeleted;
@@ -130,42 +130,42 @@ Move::Result Move::run()
 void Move::moveFolders()
 {
     expect(stage_ == Stage::Running);
-    const folders::ResolvedMove &move = resolved();
+    const ResolvedMove &move = resolved();
     // A move the look found copying stays so; one found renaming is looked at
     // again, and may copy after all (moveByRenaming lists why).
-    if ((!decision_ || decision_->way == folders::Way::Rename) && folders::moveByRenaming(move, *observer_)) {
+    if ((!decision_ || decision_->way == Way::Rename) && moveByRenaming(move, *observer_)) {
         stage_ = Stage::Renamed;
         return;
     }
     // Notes that lead to a folder travel with the folders, over the new
     // folder's own notes.
-    const bool notesWithFolders = folders::leadsToFolder(move.notesFromPath);
+    const bool notesWithFolders = leadsToFolder(move.notesFromPath);
     if (notesWithFolders)
-        keptNotes_ = folders::keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
-    folders::copyFolders(move, *observer_, copies_);
+        keptNotes_ = keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+    copyFolders(move, *observer_, copies_);
     stage_ = notesWithFolders ? Stage::CopiedWithNotes : Stage::Copied;
 }
 
 void Move::moveNotes()
 {
-    const folders::ResolvedMove &move = resolved();
+    const ResolvedMove &move = resolved();
     // The new folder's own notes are kept only once the moved ones are about
     // to replace them: a move refused or stopped before leaves the new folder
     // as it was.
     if (stage_ == Stage::Renamed) {
-        keptNotes_ = folders::keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
-        folders::moveNotes(move.notesFrom, move.notesTo);
+        keptNotes_ = keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+        move::moveNotes(move.notesFrom, move.notesTo);
         stage_ = Stage::NotesMoved;
         return;
     }
     expect(stage_ == Stage::Copied || stage_ == Stage::CopiedWithNotes);
-    if (stage_ == Stage::Copied && folders::fileOrLinkAt(move.notesFromPath))
-        keptNotes_ = folders::keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
-    const files::ItemFacts before = files::look(move.notesFromPath);
+    if (stage_ == Stage::Copied && fileOrLinkAt(move.notesFromPath))
+        keptNotes_ = keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+    const facts::ItemFacts before = os::look(move.notesFromPath);
     services_.copyFile(move.notesFrom, move.notesTo);
     // A change during the copy shows as a stamp that is not the one
     // recorded, and keeps the original.
-    const files::ItemFacts copy = files::look(move.notesToPath);
+    const facts::ItemFacts copy = os::look(move.notesToPath);
     copies_.record(kindOf(before), before.stamp, copy.identity());
     stage_ = Stage::NotesCopied;
 }
@@ -175,17 +175,17 @@ void Move::deleteOldNotes()
     if (stage_ == Stage::NotesMoved)
         return;
     expect(stage_ == Stage::NotesCopied);
-    const folders::ResolvedMove &move = resolved();
+    const ResolvedMove &move = resolved();
     // Every refusal of the folder delete comes before the notes file goes;
     // nothing is deleted yet, so this look can still be cancelled.
-    checkedDelete_.emplace(folders::checkDelete(move, *observer_, std::move(copies_).seal(), MovePhase::Preparing));
+    checkedDelete_.emplace(checkDelete(move, *observer_, std::move(copies_).seal(), progress::MovePhase::Preparing));
     // A file that went meanwhile is reported by the delete itself.
-    if (const files::ItemFacts now = files::look(move.notesFromPath); now.exists()) {
-        const std::span<const folders::Ledger::Copy> records = checkedDelete_->copies.find(now.identity());
+    if (const facts::ItemFacts now = os::look(move.notesFromPath); now.exists()) {
+        const std::span<const Ledger::Copy> records = checkedDelete_->copies.find(now.identity());
         if (records.empty() || records.front().original != now.stamp)
-            throw Failure("A file changed after it was copied, so it was not deleted", move.notesFrom,
-                          "it no longer matches its copy");
-        folders::requireOwnCopy(move.notesFromPath, kindOf(now), records, move.notesToPath);
+            throw facts::Failure("A file changed after it was copied, so it was not deleted", move.notesFrom,
+                                 "it no longer matches its copy");
+        requireOwnCopy(move.notesFromPath, kindOf(now), records, move.notesToPath);
     }
     services_.deleteFile(move.notesFrom);
     stage_ = Stage::NotesDeleted;
@@ -194,10 +194,10 @@ void Move::deleteOldNotes()
 void Move::deleteOldFolders()
 {
     if (stage_ == Stage::NotesDeleted) {
-        const folders::ResolvedMove &move = resolved();
+        const ResolvedMove &move = resolved();
         // Once the notes file has moved there is no going back: no cancel here.
-        folders::announceDelete(*observer_, move.folder);
-        folders::deleteFolders(*checkedDelete_, *observer_, move.folder);
+        announceDelete(*observer_, move.folder);
+        deleteFolders(*checkedDelete_, *observer_, move.folder);
     } else {
         expect(stage_ == Stage::NotesMoved);
     }
@@ -211,7 +211,7 @@ void Move::end()
     checkedDelete_.reset();
     copies_ = {};
     stage_ = Stage::Ended;
-    files::returnFreedMemory();
+    os::returnFreedMemory();
 }
 
-} // namespace platform
+} // namespace platform::move

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace platform::move {
 
 // One move of the modules, from the look before the question to the last
 // delete: it decides whether the folders are renamed or copied, takes the
@@ -30,7 +30,7 @@ public:
         bool notesDeleted = false; // the old notes file went, though the move then stopped
     };
 
-    Move(folders::MoveRequest request, Services &services, MoveSupport &support);
+    Move(MoveRequest request, Services &services, MoveSupport &support);
     ~Move();
     Move(const Move &) = delete;
     Move &operator=(const Move &) = delete;
@@ -62,7 +62,7 @@ private:
         Ended,           // the window told the move ended
     };
 
-    const folders::ResolvedMove &resolved();
+    const ResolvedMove &resolved();
     void expect(bool inOrder) const;
     void moveFolders();
     void moveNotes();
@@ -70,14 +70,14 @@ private:
     void deleteOldFolders();
     void end();
 
-    folders::MoveRequest request_;
-    std::optional<folders::ResolvedMove> resolved_;
+    MoveRequest request_;
+    std::optional<ResolvedMove> resolved_;
     Services &services_;
     MoveSupport &support_;
-    std::unique_ptr<MoveObserver> observer_; // the window; goes when the move ends
-    std::optional<folders::Decision> decision_;
-    folders::Ledger copies_;
-    std::optional<folders::DeletePlan> checkedDelete_; // the folder delete, checked before the notes go
+    std::unique_ptr<progress::MoveObserver> observer_; // the window; goes when the move ends
+    std::optional<Decision> decision_;
+    Ledger copies_;
+    std::optional<DeletePlan> checkedDelete_; // the folder delete, checked before the notes go
     Stage stage_ = Stage::Ready;
     std::string keptNotes_;
 };
@@ -85,7 +85,7 @@ private:
 // What the move `request` would do, as the confirmation's details say it;
 // `observer` hears how the look goes, and that it finished, whichever way.
 // Changes nothing. Throws Failure, or Cancelled when the observer cancels.
-std::string moveDetails(const folders::MoveRequest &request, MoveObserver &observer,
-                        const SizeFormat &formatSize = plainSize);
+std::string moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
+                        const facts::SizeFormat &formatSize = facts::plainSize);
 
-} // namespace platform
+} // namespace platform::move

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::folders {
+namespace platform::move {
 
 // Before `incoming` is copied or moved over `path`: when `path` holds anything but a
 // file with the contents of `incoming`, copies it beside it under a name that
@@ -36,4 +36,4 @@ bool fileOrLinkAt(const std::filesystem::path &path);
 // matches a folder wildcard, so it moves with the folders.
 bool leadsToFolder(const std::filesystem::path &path);
 
-} // namespace platform::folders
+} // namespace platform::move

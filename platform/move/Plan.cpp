@@ -11,28 +11,28 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
 using Tick = std::function<void()>;
 
-std::optional<Kind> kindOf(const files::ItemFacts &facts, const fs::path &source)
+std::optional<Kind> kindOf(const facts::ItemFacts &facts, const fs::path &source)
 {
     switch (facts.type) {
-    case files::ItemType::Link:
+    case facts::ItemType::Link:
         return Kind::Link;
-    case files::ItemType::File:
+    case facts::ItemType::File:
         return Kind::File;
-    case files::ItemType::Folder:
+    case facts::ItemType::Folder:
         return Kind::Folder;
-    case files::ItemType::Missing:
-        throw Failure("An item of the old folder disappeared", files::toText(source), "no such file or folder");
-    case files::ItemType::Other:
+    case facts::ItemType::Missing:
+        throw facts::Failure("An item of the old folder disappeared", facts::toText(source), "no such file or folder");
+    case facts::ItemType::Other:
         break;
     }
-    throw Failure("The old folder holds an item that is not a file or a folder", files::toText(source),
-                  "special files cannot be copied");
+    throw facts::Failure("The old folder holds an item that is not a file or a folder", facts::toText(source),
+                         "special files cannot be copied");
 }
 
 class Planner {
@@ -41,7 +41,7 @@ public:
 
     // One item at `source`, in the folder item `parent`; `targetThere`:
     // the new folder has that folder already, so the item's target is looked at.
-    void item(std::uint32_t parent, std::string_view name, const files::ItemFacts &facts, const fs::path &source,
+    void item(std::uint32_t parent, std::string_view name, const facts::ItemFacts &facts, const fs::path &source,
               bool targetThere)
     {
         const Kind kind = *kindOf(facts, source);
@@ -50,10 +50,10 @@ public:
             tick_();
         bool merges = false;
         if (targetThere) {
-            const files::ItemFacts existing = files::look(tree_.target(index));
+            const facts::ItemFacts existing = os::look(tree_.target(index));
             tree_.items[index].existing = existing.type;
             tree_.items[index].existingIdentity = existing.identity();
-            merges = existing.type == files::ItemType::Folder;
+            merges = existing.type == facts::ItemType::Folder;
         }
         if (kind == Kind::Folder && (depth_ == Depth::Whole || merges))
             folder(index, source, merges);
@@ -62,11 +62,11 @@ public:
 private:
     void folder(std::uint32_t index, const fs::path &source, bool targetThere)
     {
-        std::vector<files::FolderEntry> children = files::lookInside(source, "A folder");
+        std::vector<facts::FolderEntry> children = os::lookInside(source, "A folder");
         std::sort(children.begin(), children.end(),
-                  [](const files::FolderEntry &a, const files::FolderEntry &b) { return a.name < b.name; });
-        for (const files::FolderEntry &child : children)
-            item(index, child.name, child.facts, source / files::toPath(child.name), targetThere);
+                  [](const facts::FolderEntry &a, const facts::FolderEntry &b) { return a.name < b.name; });
+        for (const facts::FolderEntry &child : children)
+            item(index, child.name, child.facts, source / facts::toPath(child.name), targetThere);
     }
 
     Tree &tree_;
@@ -83,7 +83,7 @@ fs::path Tree::relative(std::size_t i) const
         chain.push_back(at);
     fs::path path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        path /= files::toPath(std::string(name(*it)));
+        path /= facts::toPath(std::string(name(*it)));
     return path;
 }
 
@@ -99,14 +99,15 @@ bool Tree::inside(std::size_t i, std::size_t folder) const
 bool Tree::targetLookedAt(std::size_t i) const
 {
     const std::uint32_t parent = items[i].parent;
-    return parent == kInOldFolder || items[parent].existing == files::ItemType::Folder;
+    return parent == kInOldFolder || items[parent].existing == facts::ItemType::Folder;
 }
 
-std::uint32_t Tree::add(std::uint32_t parent, std::string_view name, Kind kind, const files::ItemFacts &facts)
+std::uint32_t Tree::add(std::uint32_t parent, std::string_view name, Kind kind, const facts::ItemFacts &facts)
 {
     if (items.size() >= std::numeric_limits<std::uint32_t>::max() - 1 ||
         names_.size() + name.size() >= std::numeric_limits<std::uint32_t>::max())
-        throw Failure("The old folder holds too many items to move at once", files::toText(from), "too many items");
+        throw facts::Failure("The old folder holds too many items to move at once", facts::toText(from),
+                             "too many items");
     Item item;
     item.parent = parent;
     item.nameAt = static_cast<std::uint32_t>(names_.size());
@@ -120,15 +121,15 @@ std::uint32_t Tree::add(std::uint32_t parent, std::string_view name, Kind kind, 
 
 std::vector<fs::path> matchingSubfolders(const Pattern &pattern)
 {
-    files::requireFolder(pattern.folder, "The old folder");
+    os::requireFolder(pattern.folder, "The old folder");
     std::vector<fs::path> matches;
-    for (const files::FolderEntry &entry : files::lookInside(pattern.folder, "The old folder")) {
-        if (!wildcardMatch(pattern.wildcard, entry.name))
+    for (const facts::FolderEntry &entry : os::lookInside(pattern.folder, "The old folder")) {
+        if (!facts::wildcardMatch(pattern.wildcard, entry.name))
             continue;
-        const fs::path path = pattern.folder / files::toPath(entry.name);
-        if (entry.facts.type == files::ItemType::Folder ||
-            (entry.facts.type == files::ItemType::Link &&
-             files::look(path, files::Links::Follow).type == files::ItemType::Folder))
+        const fs::path path = pattern.folder / facts::toPath(entry.name);
+        if (entry.facts.type == facts::ItemType::Folder ||
+            (entry.facts.type == facts::ItemType::Link &&
+             os::look(path, os::Links::Follow).type == facts::ItemType::Folder))
             matches.push_back(path);
     }
     std::sort(matches.begin(), matches.end());
@@ -142,7 +143,7 @@ void planItems(CopyPlan &plan, Depth depth, const Tick &tick)
     plan.tree.to = plan.move.target;
     Planner planner(plan.tree, depth, tick);
     for (const fs::path &match : matchingSubfolders(plan.move.pattern))
-        planner.item(kInOldFolder, files::toText(match.filename()), files::look(match), match, true);
+        planner.item(kInOldFolder, facts::toText(match.filename()), os::look(match), match, true);
 }
 
 Tree planDelete(const Pattern &pattern, const Tick &tick)
@@ -151,24 +152,24 @@ Tree planDelete(const Pattern &pattern, const Tick &tick)
     tree.from = pattern.folder;
     Planner planner(tree, Depth::Whole, tick);
     for (const fs::path &match : matchingSubfolders(pattern))
-        planner.item(kInOldFolder, files::toText(match.filename()), files::look(match), match, false);
+        planner.item(kInOldFolder, facts::toText(match.filename()), os::look(match), match, false);
     return tree;
 }
 
-files::CheckedTree oldTree(const Tree &tree, files::Identity origin)
+os::CheckedTree oldTree(const Tree &tree, facts::Identity origin)
 {
-    files::CheckedTree checked(tree.from, origin);
+    os::CheckedTree checked(tree.from, origin);
     for (std::size_t i = 0; i < tree.items.size(); ++i)
         if (tree.items[i].kind == Kind::Folder)
             checked.expect(tree.source(i), tree.items[i].facts.identity());
     return checked;
 }
 
-files::CheckedTree oldTree(const Tree &tree)
+os::CheckedTree oldTree(const Tree &tree)
 {
-    const std::optional<files::Identity> origin = files::identityAt(tree.from);
+    const std::optional<facts::Identity> origin = os::identityAt(tree.from);
     if (!origin)
-        throw Failure("The old folder does not exist", files::toText(tree.from), "no such folder");
+        throw facts::Failure("The old folder does not exist", facts::toText(tree.from), "no such folder");
     return oldTree(tree, *origin);
 }
 
@@ -177,26 +178,26 @@ void createNewFolder(const CopyPlan &plan)
     std::error_code error;
     fs::create_directories(plan.move.target, error);
     if (error || !fs::is_directory(plan.move.target))
-        throw systemFailure("The new folder could not be created", plan.move.destination,
-                            error ? error : std::make_error_code(std::errc::not_a_directory));
+        throw facts::systemFailure("The new folder could not be created", plan.move.destination,
+                                   error ? error : std::make_error_code(std::errc::not_a_directory));
 }
 
-files::CheckedTree newTree(const CopyPlan &plan)
+os::CheckedTree newTree(const CopyPlan &plan)
 {
-    const std::optional<files::Identity> target = files::identityAt(plan.move.target);
+    const std::optional<facts::Identity> target = os::identityAt(plan.move.target);
     if (!target)
-        throw Failure("The new folder does not exist", plan.move.destination, "no such folder");
-    files::CheckedTree tree(plan.move.target, *target);
+        throw facts::Failure("The new folder does not exist", plan.move.destination, "no such folder");
+    os::CheckedTree tree(plan.move.target, *target);
     const Tree &planned = plan.tree;
     for (std::size_t i = 0; i < planned.items.size(); ++i)
-        if (planned.items[i].kind == Kind::Folder && planned.items[i].existing == files::ItemType::Folder)
+        if (planned.items[i].kind == Kind::Folder && planned.items[i].existing == facts::ItemType::Folder)
             tree.expect(planned.target(i), planned.items[i].existingIdentity);
     return tree;
 }
 
-CopyProgress totalsOf(const Tree &tree)
+progress::MoveProgress totalsOf(const Tree &tree)
 {
-    CopyProgress totals;
+    progress::MoveProgress totals;
     for (const Item &item : tree.items) {
         if (item.kind != Kind::Folder)
             ++totals.filesTotal;
@@ -206,4 +207,4 @@ CopyProgress totalsOf(const Tree &tree)
     return totals;
 }
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::folders {
+namespace platform::move {
 
 enum class Kind : std::uint8_t { Folder, File, Link };
 
@@ -34,9 +34,9 @@ struct Item {
     // What stood at the target when planned, looked at only where the new
     // folder already has the item's folder: Missing inside folders the move
     // creates, and in a delete's plan.
-    files::ItemType existing = files::ItemType::Missing;
-    files::Identity existingIdentity;
-    files::ItemFacts facts; // the source as it was planned
+    facts::ItemType existing = facts::ItemType::Missing;
+    facts::Identity existingIdentity;
+    facts::ItemFacts facts; // the source as it was planned
 };
 
 // How deep a plan looks: at every item, or only as deep as the old folders
@@ -65,7 +65,7 @@ public:
     // target was looked at.
     bool targetLookedAt(std::size_t i) const;
 
-    std::uint32_t add(std::uint32_t parent, std::string_view name, Kind kind, const files::ItemFacts &facts);
+    std::uint32_t add(std::uint32_t parent, std::string_view name, Kind kind, const facts::ItemFacts &facts);
 
 private:
     std::string names_;
@@ -93,8 +93,8 @@ Tree planDelete(const Pattern &pattern, const std::function<void()> &tick = {});
 
 // The old folder, whose identity was `origin` when planned, with each folder
 // of `tree` as planned. Throws Failure.
-files::CheckedTree oldTree(const Tree &tree, files::Identity origin);
-files::CheckedTree oldTree(const Tree &tree);
+os::CheckedTree oldTree(const Tree &tree, facts::Identity origin);
+os::CheckedTree oldTree(const Tree &tree);
 
 // Creates the new folder, and the folders above it, where missing. Throws
 // Failure.
@@ -102,9 +102,9 @@ void createNewFolder(const CopyPlan &plan);
 
 // The new folder, once it exists, with each folder of the plan that was there
 // already as it was found. Throws Failure.
-files::CheckedTree newTree(const CopyPlan &plan);
+os::CheckedTree newTree(const CopyPlan &plan);
 
 // The files (links included) and bytes a copy of `tree` writes.
-CopyProgress totalsOf(const Tree &tree);
+progress::MoveProgress totalsOf(const Tree &tree);
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
@@ -34,18 +34,18 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
 [[noreturn]] void refuseLeftInside(const fs::path &folder)
 {
     std::string names;
-    for (const files::FolderEntry &entry : files::lookInside(folder, "A folder of the old folder")) {
+    for (const facts::FolderEntry &entry : os::lookInside(folder, "A folder of the old folder")) {
         if (!names.empty())
             names += ", ";
-        names += files::toText(folder / files::toPath(entry.name));
+        names += facts::toText(folder / facts::toPath(entry.name));
     }
-    throw Failure("Something was put in the old folder during the move and was left there; everything copied "
-                  "was deleted",
-                  names.empty() ? files::toText(folder) : names, "not copied");
+    throw facts::Failure("Something was put in the old folder during the move and was left there; everything copied "
+                         "was deleted",
+                         names.empty() ? facts::toText(folder) : names, "not copied");
 }
 
 // One item, checked just before it goes.
-void removeOne(const DeletePlan &plan, std::size_t i, files::CheckedTree &tree)
+void removeOne(const DeletePlan &plan, std::size_t i, os::CheckedTree &tree)
 {
     const Item &item = plan.tree.items[i];
     if (!checkBeforeDeleting(plan.copies, plan.tree, plan.copiedTo, i))
@@ -55,25 +55,25 @@ void removeOne(const DeletePlan &plan, std::size_t i, files::CheckedTree &tree)
         tree.release(source);
     const fs::path reached = tree.reach(source);
     const std::error_code error =
-        item.kind == Kind::Folder ? files::removeEmptyFolder(reached) : files::removeFileItem(reached);
-    if (item.kind == Kind::Folder && files::isNotEmpty(error))
+        item.kind == Kind::Folder ? os::removeEmptyFolder(reached) : os::removeFileItem(reached);
+    if (item.kind == Kind::Folder && os::isNotEmpty(error))
         refuseLeftInside(source);
     if (error)
-        throw systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
-                                                      : "A file of the old folder could not be deleted",
-                            files::toText(source), error);
+        throw facts::systemFailure(item.kind == Kind::Folder ? "A folder of the old folder could not be deleted"
+                                                             : "A file of the old folder could not be deleted",
+                                   facts::toText(source), error);
 }
 
 // Files and links taken in turn by several threads; the first failure stops
 // everyone and is kept.
 class FileRemoval {
 public:
-    FileRemoval(const std::vector<std::uint32_t> &files, const DeletePlan &plan, const files::CheckedTree &tree)
+    FileRemoval(const std::vector<std::uint32_t> &files, const DeletePlan &plan, const os::CheckedTree &tree)
         : files_(files), plan_(plan), tree_(tree)
     {
     }
 
-    void run(MoveObserver &observer, CopyProgress &progress)
+    void run(progress::MoveObserver &observer, progress::MoveProgress &progress)
     {
         std::vector<std::future<void>> removers;
         for (std::size_t i = 0; i < kRemovers && i < files_.size(); ++i) {
@@ -100,7 +100,7 @@ public:
 private:
     void work()
     {
-        std::optional<files::CheckedTree> tree;
+        std::optional<os::CheckedTree> tree;
         for (std::size_t i = next_++; i < files_.size() && !stop_; i = next_++) {
             try {
                 if (!tree)
@@ -118,7 +118,7 @@ private:
 
     const std::vector<std::uint32_t> &files_;
     const DeletePlan &plan_;
-    const files::CheckedTree &tree_;
+    const os::CheckedTree &tree_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic<bool> stop_{false};
@@ -129,10 +129,10 @@ private:
 // Files with more than one name here, one at a time: deleting one name
 // changes the others' change time, which the ledger takes as it is now before
 // their turn.
-void removeSharedFiles(const std::vector<std::uint32_t> &shared, DeletePlan &plan, files::CheckedTree &tree,
-                       MoveObserver &observer, CopyProgress &progress)
+void removeSharedFiles(const std::vector<std::uint32_t> &shared, DeletePlan &plan, os::CheckedTree &tree,
+                       progress::MoveObserver &observer, progress::MoveProgress &progress)
 {
-    std::unordered_map<files::Identity, std::vector<std::uint32_t>, files::IdentityHash> names;
+    std::unordered_map<facts::Identity, std::vector<std::uint32_t>, facts::IdentityHash> names;
     for (const std::uint32_t i : shared)
         names[plan.tree.items[i].facts.identity()].push_back(i);
     for (const std::uint32_t i : shared) {
@@ -140,7 +140,7 @@ void removeSharedFiles(const std::vector<std::uint32_t> &shared, DeletePlan &pla
         std::vector<std::uint32_t> &sameFile = names[plan.tree.items[i].facts.identity()];
         sameFile.erase(std::remove(sameFile.begin(), sameFile.end(), i), sameFile.end());
         if (!sameFile.empty()) {
-            const files::ItemFacts now = files::look(plan.tree.source(sameFile.front()));
+            const facts::ItemFacts now = os::look(plan.tree.source(sameFile.front()));
             if (now.exists())
                 plan.copies.acceptOwnDelete(now.stamp);
         }
@@ -153,7 +153,8 @@ void removeSharedFiles(const std::vector<std::uint32_t> &shared, DeletePlan &pla
 // once, then the folders deepest first, so each is empty when its turn comes.
 // The observer is told now and then, always from this thread. The first
 // failure stops every thread and is thrown once they stop.
-void removeItems(DeletePlan &plan, const files::CheckedTree &tree, MoveObserver &observer, const std::string &folder)
+void removeItems(DeletePlan &plan, const os::CheckedTree &tree, progress::MoveObserver &observer,
+                 const std::string &folder)
 {
     std::vector<std::uint32_t> files;
     std::vector<std::uint32_t> shared;  // files with other names among the items
@@ -169,8 +170,8 @@ void removeItems(DeletePlan &plan, const files::CheckedTree &tree, MoveObserver 
             files.push_back(index);
     }
 
-    CopyProgress progress;
-    progress.phase = MovePhase::Deleting;
+    progress::MoveProgress progress;
+    progress.phase = progress::MovePhase::Deleting;
     progress.filesTotal = plan.tree.items.size();
     progress.folder = folder;
     observer.progress(progress);
@@ -179,7 +180,7 @@ void removeItems(DeletePlan &plan, const files::CheckedTree &tree, MoveObserver 
     removal.run(observer, progress);
     if (removal.failure() != nullptr)
         std::rethrow_exception(removal.failure());
-    files::CheckedTree held(tree);
+    os::CheckedTree held(tree);
     removeSharedFiles(shared, plan, held, observer, progress);
     observer.progress(progress);
 
@@ -192,27 +193,28 @@ void removeItems(DeletePlan &plan, const files::CheckedTree &tree, MoveObserver 
 
 } // namespace
 
-DeletePlan checkDelete(const ResolvedMove &move, MoveObserver &observer, SealedLedger copies, MovePhase phase)
+DeletePlan checkDelete(const ResolvedMove &move, progress::MoveObserver &observer, SealedLedger copies,
+                       progress::MovePhase phase)
 {
-    Pulse pulse(observer, phase, move.folder);
-    DeletePlan plan{files::look(move.pattern.folder, files::Links::Follow), planDelete(move.pattern, pulse.ticks()),
+    progress::Pulse pulse(observer, phase, move.folder);
+    DeletePlan plan{os::look(move.pattern.folder, os::Links::Follow), planDelete(move.pattern, pulse.ticks()),
                     std::move(copies), move.target};
     checkBeforeFirstDelete(plan, pulse.ticks());
     return plan;
 }
 
-void announceDelete(MoveObserver &observer, const std::string &folder)
+void announceDelete(progress::MoveObserver &observer, const std::string &folder)
 {
-    CopyProgress deleting;
-    deleting.phase = MovePhase::Deleting;
+    progress::MoveProgress deleting;
+    deleting.phase = progress::MovePhase::Deleting;
     deleting.folder = folder;
     observer.progress(deleting);
 }
 
-void deleteFolders(DeletePlan &plan, MoveObserver &observer, const std::string &folder)
+void deleteFolders(DeletePlan &plan, progress::MoveObserver &observer, const std::string &folder)
 {
-    const files::CheckedTree tree = oldTree(plan.tree, plan.origin.identity());
+    const os::CheckedTree tree = oldTree(plan.tree, plan.origin.identity());
     removeItems(plan, tree, observer, folder);
 }
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -11,22 +11,23 @@
 
 #include <string>
 
-namespace platform::folders {
+namespace platform::move {
 
 // Plans the delete of the subfolders matching the pattern of `move`, with
 // `copies`, what the move copied into its new folder, and runs every check
 // before the first delete. Deletes nothing; `observer` hears `phase` through
 // the look, which can be cancelled while nothing is deleted yet. Throws
 // Failure to refuse.
-DeletePlan checkDelete(const ResolvedMove &move, MoveObserver &observer, SealedLedger copies, MovePhase phase);
+DeletePlan checkDelete(const ResolvedMove &move, progress::MoveObserver &observer, SealedLedger copies,
+                       progress::MovePhase phase);
 
 // Tells `observer` the delete begins: from here on there is no cancel.
-void announceDelete(MoveObserver &observer, const std::string &folder);
+void announceDelete(progress::MoveObserver &observer, const std::string &folder);
 
 // Deletes the items of `plan`, as checked by checkDelete, each checked again
 // just before it goes: the files and links by several threads at once, then
 // the folders deepest first. `observer` is told now and then, with `folder`
 // as the place. Throws Failure at the first item that cannot go.
-void deleteFolders(DeletePlan &plan, MoveObserver &observer, const std::string &folder);
+void deleteFolders(DeletePlan &plan, progress::MoveObserver &observer, const std::string &folder);
 
-} // namespace platform::folders
+} // namespace platform::move

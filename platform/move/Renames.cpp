@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
@@ -30,45 +30,45 @@ std::string listOf(const std::vector<fs::path> &paths)
         return "nothing";
     std::string text;
     for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
-        text += (i == 0 ? "" : ", ") + files::toText(paths[i]);
+        text += (i == 0 ? "" : ", ") + facts::toText(paths[i]);
     if (paths.size() > kShown)
         text += " and " + std::to_string(paths.size() - kShown) + " more";
     return text;
 }
 
-Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::string &why)
+facts::Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::string &why)
 {
     std::vector<fs::path> moved;
     std::vector<fs::path> left;
     for (std::size_t i = 0; i < plan.renames.size(); ++i)
         (i < failed ? moved : left).push_back(i < failed ? plan.renames[i].target : plan.renames[i].source);
-    return Failure("The move stopped part way; nothing was lost, each item is whole in one of the two "
-                   "folders.\r\nMoved to the new folder: " +
-                       listOf(moved) + "\r\nStill in the old folder: " + listOf(left) + "\r\n" + why,
-                   files::toText(plan.renames[failed].source));
+    return facts::Failure("The move stopped part way; nothing was lost, each item is whole in one of the two "
+                          "folders.\r\nMoved to the new folder: " +
+                              listOf(moved) + "\r\nStill in the old folder: " + listOf(left) + "\r\n" + why,
+                          facts::toText(plan.renames[failed].source));
 }
 
-Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::error_code &error)
+facts::Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const std::error_code &error)
 {
-    const Failure failure = stoppedPartWay(plan, failed, "The item that could not be moved:");
-    return Failure(failure.what(), failure.path(), error.message());
+    const facts::Failure failure = stoppedPartWay(plan, failed, "The item that could not be moved:");
+    return facts::Failure(failure.what(), failure.path(), error.message());
 }
 
 } // namespace
 
 bool onOneVolume(const CopyPlan &plan)
 {
-    const std::uint64_t volume = files::volumeOf(plan.move.pattern.folder);
-    const fs::path into = files::nearestExisting(plan.move.target);
+    const std::uint64_t volume = os::volumeOf(plan.move.pattern.folder);
+    const fs::path into = os::nearestExisting(plan.move.target);
     // Two mounts of one volume share its device, but no rename crosses them.
-    const std::uint64_t mount = files::mountOf(plan.move.pattern.folder);
-    return volume != 0 && volume == files::volumeOf(into) && (mount == 0 || mount == files::mountOf(into));
+    const std::uint64_t mount = os::mountOf(plan.move.pattern.folder);
+    return volume != 0 && volume == os::volumeOf(into) && (mount == 0 || mount == os::mountOf(into));
 }
 
 bool renameable(const CopyPlan &plan)
 {
-    const std::uint64_t volume = files::volumeOf(plan.move.pattern.folder);
-    const std::uint64_t mount = files::mountOf(files::nearestExisting(plan.move.target));
+    const std::uint64_t volume = os::volumeOf(plan.move.pattern.folder);
+    const std::uint64_t mount = os::mountOf(os::nearestExisting(plan.move.target));
     const Tree &tree = plan.tree;
     // A folder of the new folder that is another volume, or another mount of
     // this one, cannot take renames.
@@ -76,14 +76,14 @@ bool renameable(const CopyPlan &plan)
         const Item &item = tree.items[i];
         if (item.facts.locked || item.facts.stamp.device != volume)
             return false;
-        if (item.existing == files::ItemType::Folder &&
-            (item.existingIdentity.device != volume || (mount != 0 && files::mountOf(tree.target(i)) != mount)))
+        if (item.existing == facts::ItemType::Folder &&
+            (item.existingIdentity.device != volume || (mount != 0 && os::mountOf(tree.target(i)) != mount)))
             return false;
         // A link matched as a subfolder (old notes that became a link to a
         // folder, say) would be renamed over a file of the new folder, which
         // the copy keeps aside first.
-        if (item.parent == kInOldFolder && item.kind == Kind::Link && item.existing != files::ItemType::Missing &&
-            item.existing != files::ItemType::Folder)
+        if (item.parent == kInOldFolder && item.kind == Kind::Link && item.existing != facts::ItemType::Missing &&
+            item.existing != facts::ItemType::Folder)
             return false;
     }
     return true;
@@ -95,13 +95,13 @@ RenamePlan planRenames(const CopyPlan &plan)
     RenamePlan renames;
     for (std::size_t i = 0; i < tree.items.size();) {
         const Item &item = tree.items[i];
-        if (item.kind == Kind::Folder && item.existing == files::ItemType::Folder) {
+        if (item.kind == Kind::Folder && item.existing == facts::ItemType::Folder) {
             renames.emptied.push_back(tree.source(i));
             ++i;
             continue;
         }
         renames.renames.push_back(
-            {item.kind, tree.source(i), tree.target(i), item.existing != files::ItemType::Missing});
+            {item.kind, tree.source(i), tree.target(i), item.existing != facts::ItemType::Missing});
         const std::size_t renamed = i++;
         while (i < tree.items.size() && tree.inside(i, renamed))
             ++i;
@@ -116,18 +116,18 @@ void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> 
     for (const Rename &rename : plan.renames) {
         if (tick)
             tick();
-        files::requireMayChange(rename.source.parent_path(), rename.source, refusal);
+        os::requireMayChange(rename.source.parent_path(), rename.source, refusal);
         // What a rename replaces goes from its folder as a delete would.
-        const fs::path into = files::nearestExisting(rename.target.parent_path());
-        files::requireMayChange(into, into == rename.target.parent_path() ? rename.target : fs::path(), refusal);
-        if (rename.kind == Kind::Folder && !files::mayWrite(rename.source))
-            throw Failure("A folder cannot be moved into another folder, so nothing was moved",
-                          files::toText(rename.source), "no permission to write it");
+        const fs::path into = os::nearestExisting(rename.target.parent_path());
+        os::requireMayChange(into, into == rename.target.parent_path() ? rename.target : fs::path(), refusal);
+        if (rename.kind == Kind::Folder && !os::mayWrite(rename.source))
+            throw facts::Failure("A folder cannot be moved into another folder, so nothing was moved",
+                                 facts::toText(rename.source), "no permission to write it");
     }
     for (const fs::path &folder : plan.emptied) {
         if (tick)
             tick();
-        files::requireMayChange(folder.parent_path(), folder, refusal);
+        os::requireMayChange(folder.parent_path(), folder, refusal);
     }
 }
 
@@ -138,29 +138,30 @@ namespace {
 // the first rename finds its two ends on different volumes. Throws Failure
 // naming what was moved when a later rename fails.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::CheckedTree &newTree, MoveObserver &observer)
+bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree &newTree,
+               progress::MoveObserver &observer)
 {
-    CopyProgress progress;
-    progress.phase = MovePhase::Renaming;
+    progress::MoveProgress progress;
+    progress.phase = progress::MovePhase::Renaming;
     progress.filesTotal = plan.renames.size();
     for (std::size_t i = 0; i < plan.renames.size(); ++i) {
         const Rename &rename = plan.renames[i];
-        progress.folder = files::toText(rename.source);
+        progress.folder = facts::toText(rename.source);
         observer.progress(progress);
         fs::path from;
         fs::path to;
         try {
             from = oldTree.reach(rename.source);
             to = newTree.reach(rename.target);
-        } catch (const Failure &failure) {
+        } catch (const facts::Failure &failure) {
             if (i == 0)
                 throw;
             throw stoppedPartWay(plan, i,
                                  std::string(failure.what()) + "\r\n" + failure.path() + ": " + failure.reason() +
                                      "\r\nThe item that was not moved:");
         }
-        if (const std::error_code error = files::renameItem(from, to, rename.replace)) {
-            if (i == 0 && files::isOtherVolume(error))
+        if (const std::error_code error = os::renameItem(from, to, rename.replace)) {
+            if (i == 0 && os::isOtherVolume(error))
                 return false;
             throw stoppedPartWay(plan, i, error);
         }
@@ -172,20 +173,20 @@ bool renameAll(const RenamePlan &plan, files::CheckedTree &oldTree, files::Check
 
 // Removes the old folders the merges emptied. Never removes anything inside
 // them: a folder that is not empty fails.
-void removeEmptied(const RenamePlan &plan, files::CheckedTree &oldTree, const std::function<void()> &tick)
+void removeEmptied(const RenamePlan &plan, os::CheckedTree &oldTree, const std::function<void()> &tick)
 {
     for (const fs::path &folder : plan.emptied) {
         if (tick)
             tick();
         oldTree.release(folder);
-        const std::error_code error = files::removeEmptyFolder(oldTree.reach(folder));
-        if (files::isNotEmpty(error))
-            throw Failure("Something was put in the old folder during the move and was left there; everything "
-                          "planned was moved",
-                          files::toText(folder), "the folder is not empty");
+        const std::error_code error = os::removeEmptyFolder(oldTree.reach(folder));
+        if (os::isNotEmpty(error))
+            throw facts::Failure("Something was put in the old folder during the move and was left there; everything "
+                                 "planned was moved",
+                                 facts::toText(folder), "the folder is not empty");
         if (error)
-            throw systemFailure("Everything was moved, but an emptied old folder could not be removed",
-                                files::toText(folder), error);
+            throw facts::systemFailure("Everything was moved, but an emptied old folder could not be removed",
+                                       facts::toText(folder), error);
     }
 }
 
@@ -195,25 +196,25 @@ void refuseLeftBehind(const Pattern &pattern)
 {
     const std::vector<fs::path> left = matchingSubfolders(pattern);
     if (!left.empty())
-        throw Failure("Folders were put in the old folder during the move and were left there; everything "
-                      "planned was moved",
-                      listOf(left), "not moved");
+        throw facts::Failure("Folders were put in the old folder during the move and were left there; everything "
+                             "planned was moved",
+                             listOf(left), "not moved");
 }
 
 // The renames of `plan`, planned as deep as it merges and found renaming.
-bool renameFolders(const CopyPlan &plan, MoveObserver &observer, const std::function<void()> &tick)
+bool renameFolders(const CopyPlan &plan, progress::MoveObserver &observer, const std::function<void()> &tick)
 {
     checkBeforeFirstWrite(plan, kBeforeRenaming, tick);
     const RenamePlan renames = planRenames(plan);
     checkBeforeFirstRename(renames, tick);
-    tellPreparing(observer, plan.move.folder);
+    progress::tellPreparing(observer, plan.move.folder);
 
-    files::CheckedTree oldTree = folders::oldTree(plan.tree);
+    os::CheckedTree oldTree = move::oldTree(plan.tree);
     createNewFolder(plan);
-    files::CheckedTree newTree = folders::newTree(plan);
+    os::CheckedTree newTree = move::newTree(plan);
     if (!renameAll(renames, oldTree, newTree, observer))
         return false;
-    Pulse tidying(observer, MovePhase::Renaming, plan.move.folder);
+    progress::Pulse tidying(observer, progress::MovePhase::Renaming, plan.move.folder);
     removeEmptied(renames, oldTree, tidying.ticks());
     refuseLeftBehind(plan.move.pattern);
     return true;
@@ -221,11 +222,11 @@ bool renameFolders(const CopyPlan &plan, MoveObserver &observer, const std::func
 
 } // namespace
 
-bool moveByRenaming(const ResolvedMove &move, MoveObserver &observer)
+bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer)
 {
-    tellPreparing(observer, move.folder);
+    progress::tellPreparing(observer, move.folder);
     CopyPlan plan{move, {}};
-    Pulse pulse(observer, MovePhase::Preparing, move.folder);
+    progress::Pulse pulse(observer, progress::MovePhase::Preparing, move.folder);
     planItems(plan, Depth::Merges, pulse.ticks());
     if (decideWay(plan).way != Way::Rename)
         return false;
@@ -234,4 +235,4 @@ bool moveByRenaming(const ResolvedMove &move, MoveObserver &observer)
     return renameFolders(plan, observer, pulse.ticks());
 }
 
-} // namespace platform::folders
+} // namespace platform::move

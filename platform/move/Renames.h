@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace platform::folders {
+namespace platform::move {
 
 struct Rename {
     Kind kind;
@@ -65,6 +65,6 @@ void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> 
 //   the new folder's own notes (decideWay);
 // - the first rename finds the two folders on different volumes after all
 //   (EXDEV, in the renames themselves).
-bool moveByRenaming(const ResolvedMove &move, MoveObserver &observer);
+bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer);
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::folders {
+namespace platform::move {
 
 // One move of the modules: the old folder's pattern ("C:\Old\*.*"), the new
 // folder, and where the notes file is and goes.
@@ -44,4 +44,4 @@ struct ResolvedMove {
 // Failure.
 ResolvedMove resolve(const MoveRequest &request);
 
-} // namespace platform::folders
+} // namespace platform::move

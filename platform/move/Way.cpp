@@ -4,15 +4,15 @@
 
 #include "platform/os/Look.h"
 
-namespace platform::folders {
+namespace platform::move {
 
 namespace {
 
 bool notesFollowByRenaming(const ResolvedMove &move)
 {
-    const files::ItemFacts notes = files::look(move.notesFromPath);
-    return (notes.type == files::ItemType::File || notes.type == files::ItemType::Link) &&
-           files::look(move.notesFromPath, files::Links::Follow).type != files::ItemType::Folder;
+    const facts::ItemFacts notes = os::look(move.notesFromPath);
+    return (notes.type == facts::ItemType::File || notes.type == facts::ItemType::Link) &&
+           os::look(move.notesFromPath, os::Links::Follow).type != facts::ItemType::Folder;
 }
 
 } // namespace
@@ -20,7 +20,7 @@ bool notesFollowByRenaming(const ResolvedMove &move)
 Decision decideWay(const CopyPlan &plan)
 {
     const bool notesFollow = notesFollowByRenaming(plan.move);
-    if (!notesFollow && !files::look(plan.move.notesFromPath).exists())
+    if (!notesFollow && !os::look(plan.move.notesFromPath).exists())
         return {Way::Copy, "How: by copying. The notes file is missing, so the move will stop after the copy and "
                            "nothing will be deleted."};
     if (!notesFollow)
@@ -37,4 +37,4 @@ Decision decideWay(const CopyPlan &plan)
                          "copied; read-only items move too."};
 }
 
-} // namespace platform::folders
+} // namespace platform::move

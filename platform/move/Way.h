@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::folders {
+namespace platform::move {
 
 enum class Way { Rename, Copy };
 
@@ -21,4 +21,4 @@ struct Decision {
 // there; else by copying.
 Decision decideWay(const CopyPlan &plan);
 
-} // namespace platform::folders
+} // namespace platform::move

@@ -7,23 +7,25 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
 void requireMayChange(const fs::path &folder, const fs::path &entry, const std::string &refusal,
-                      const ItemFacts *entryFacts, const ItemFacts *folderFacts)
+                      const facts::ItemFacts *entryFacts, const facts::ItemFacts *folderFacts)
 // NOLINTEND(bugprone-easily-swappable-parameters)
 {
     if (!mayRemoveEntries(folder))
-        throw Failure(refusal, toText(folder),
-                      onReadOnlyVolume(folder) ? "read-only file system"
-                                               : "no permission to add or remove what this folder holds");
-    const ItemFacts facts = entryFacts != nullptr ? *entryFacts : entry.empty() ? ItemFacts{} : look(entry);
+        throw facts::Failure(refusal, facts::toText(folder),
+                             onReadOnlyVolume(folder) ? "read-only file system"
+                                                      : "no permission to add or remove what this folder holds");
+    const facts::ItemFacts facts = entryFacts != nullptr ? *entryFacts
+                                   : entry.empty()       ? facts::ItemFacts{}
+                                                         : look(entry);
     if (!facts.exists())
         return;
-    const ItemFacts holder = folderFacts != nullptr ? *folderFacts : look(folder, Links::Follow);
+    const facts::ItemFacts holder = folderFacts != nullptr ? *folderFacts : look(folder, Links::Follow);
     if (!stickyAllowsRemoving(holder, facts))
-        throw Failure(refusal, toText(entry), "its folder lets only the owners move or delete it");
+        throw facts::Failure(refusal, facts::toText(entry), "its folder lets only the owners move or delete it");
 }
 
-} // namespace platform::files
+} // namespace platform::os

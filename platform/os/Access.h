@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::files {
+namespace platform::os {
 
 // Whether this process may add or delete entries of the folder `folder`: it
 // may write and search it (ACLs and privileges included).
@@ -16,7 +16,7 @@ bool mayRemoveEntries(const std::filesystem::path &folder);
 // Whether the sticky bit of `folder` still lets this process delete `entry`
 // from it: only the entry's owner, the folder's owner or a privileged process
 // may.
-bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry);
+bool stickyAllowsRemoving(const facts::ItemFacts &folder, const facts::ItemFacts &entry);
 
 // Whether this process may write `path` itself: a folder renamed into another
 // folder rewrites its own link to its parent.
@@ -29,7 +29,7 @@ bool mayWrite(const std::filesystem::path &path);
 // there); `entryFacts`, when given, is the entry as already looked at.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void requireMayChange(const std::filesystem::path &folder, const std::filesystem::path &entry,
-                      const std::string &refusal, const ItemFacts *entryFacts = nullptr,
-                      const ItemFacts *folderFacts = nullptr);
+                      const std::string &refusal, const facts::ItemFacts *entryFacts = nullptr,
+                      const facts::ItemFacts *folderFacts = nullptr);
 
-} // namespace platform::files
+} // namespace platform::os

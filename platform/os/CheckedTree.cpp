@@ -12,23 +12,23 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 namespace {
 
 [[noreturn]] void refuseReplacedFolder(const fs::path &folder, const std::string &reason)
 {
-    throw Failure("A folder of the move was replaced while the move ran, so the move stopped there; nothing "
-                  "was lost",
-                  toText(folder), reason);
+    throw facts::Failure("A folder of the move was replaced while the move ran, so the move stopped there; nothing "
+                         "was lost",
+                         facts::toText(folder), reason);
 }
 
 } // namespace
 
 struct CheckedTree::Impl {
     fs::path root;
-    Identity rootIdentity;
-    std::unordered_map<std::string, Identity> expected;        // by the folder's path
+    facts::Identity rootIdentity;
+    std::unordered_map<std::string, facts::Identity> expected; // by the folder's path
     std::vector<std::pair<fs::path, native::HeldFolder>> held; // the root, then each folder inside the last
 
     Impl() = default;
@@ -43,7 +43,8 @@ struct CheckedTree::Impl {
 
     // Holds `opened`, the folder at `folder`, which must be `identity`: none
     // when a link or a file stood there.
-    void push(const fs::path &folder, std::optional<native::HeldFolder> opened, const std::optional<Identity> &identity)
+    void push(const fs::path &folder, std::optional<native::HeldFolder> opened,
+              const std::optional<facts::Identity> &identity)
     {
         if (!opened)
             refuseReplacedFolder(folder, "a link or a file stands there now");
@@ -55,26 +56,26 @@ struct CheckedTree::Impl {
     // The folder `folder`, held open from the root down, each folder checked.
     const native::HeldFolder &hold(const fs::path &folder)
     {
-        while (!held.empty() && !isWithin(folder, held.back().first))
+        while (!held.empty() && !facts::isWithin(folder, held.back().first))
             held.pop_back();
         if (held.empty()) {
-            if (!isWithin(folder, root))
-                refuseReplacedFolder(folder, "it is not inside " + toText(root));
+            if (!facts::isWithin(folder, root))
+                refuseReplacedFolder(folder, "it is not inside " + facts::toText(root));
             push(root, native::openRoot(root), rootIdentity);
         }
         for (const fs::path &name : folder.lexically_relative(held.back().first)) {
             if (name == ".")
                 continue;
             const fs::path next = held.back().first / name;
-            const auto planned = expected.find(toText(next));
+            const auto planned = expected.find(facts::toText(next));
             push(next, native::openChild(held.back().second, next),
-                 planned == expected.end() ? std::nullopt : std::optional<Identity>(planned->second));
+                 planned == expected.end() ? std::nullopt : std::optional<facts::Identity>(planned->second));
         }
         return held.back().second;
     }
 };
 
-CheckedTree::CheckedTree(fs::path root, Identity identity) : impl_(std::make_unique<Impl>())
+CheckedTree::CheckedTree(fs::path root, facts::Identity identity) : impl_(std::make_unique<Impl>())
 {
     // "C:\New\" holds "C:\New\Bibles", whose folder is "C:\New".
     impl_->root = root.has_filename() || !root.has_relative_path() ? std::move(root) : root.parent_path();
@@ -90,9 +91,9 @@ CheckedTree::CheckedTree(const CheckedTree &other) : impl_(std::make_unique<Impl
 
 CheckedTree::~CheckedTree() = default;
 
-void CheckedTree::expect(const fs::path &folder, Identity identity)
+void CheckedTree::expect(const fs::path &folder, facts::Identity identity)
 {
-    impl_->expected[toText(folder)] = identity;
+    impl_->expected[facts::toText(folder)] = identity;
 }
 
 fs::path CheckedTree::reach(const fs::path &item)
@@ -102,8 +103,8 @@ fs::path CheckedTree::reach(const fs::path &item)
 
 void CheckedTree::release(const fs::path &folder)
 {
-    while (!impl_->held.empty() && isWithin(impl_->held.back().first, folder))
+    while (!impl_->held.empty() && facts::isWithin(impl_->held.back().first, folder))
         impl_->held.pop_back();
 }
 
-} // namespace platform::files
+} // namespace platform::os

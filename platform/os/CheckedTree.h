@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace platform::files {
+namespace platform::os {
 
 // A tree the move changes (the old folder or the new one), whose folders are
 // reached only from the root down, each opened without following a link and
@@ -15,14 +15,14 @@ namespace platform::files {
 class CheckedTree {
 public:
     // `root` is reached as spelled (links followed) and must be `identity`.
-    CheckedTree(std::filesystem::path root, Identity identity);
+    CheckedTree(std::filesystem::path root, facts::Identity identity);
     // The same tree and plan, holding no folder yet: one for each thread.
     CheckedTree(const CheckedTree &other);
     CheckedTree &operator=(const CheckedTree &) = delete;
     ~CheckedTree();
 
     // The folder `folder`, inside the root, must be `identity`.
-    void expect(const std::filesystem::path &folder, Identity identity);
+    void expect(const std::filesystem::path &folder, facts::Identity identity);
 
     // A path to `item` through its folder as checked: on Linux the open folder
     // itself, so nothing can come between the check and the use; elsewhere
@@ -38,4 +38,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace platform::files
+} // namespace platform::os

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-namespace platform::files::native {
+namespace platform::os::native {
 
 #ifdef _WIN32
 using FolderHandle = void *; // a HANDLE, never null when open
@@ -26,7 +26,7 @@ void closeFolder(FolderHandle handle);
 // was opened.
 class HeldFolder {
 public:
-    HeldFolder(FolderHandle handle, Identity identity) : handle_(handle), identity_(identity) {}
+    HeldFolder(FolderHandle handle, facts::Identity identity) : handle_(handle), identity_(identity) {}
     HeldFolder(HeldFolder &&other) noexcept
         : handle_(std::exchange(other.handle_, kNoFolder)), identity_(other.identity_)
     {
@@ -40,11 +40,11 @@ public:
             closeFolder(handle_);
     }
     FolderHandle handle() const { return handle_; }
-    Identity identity() const { return identity_; }
+    facts::Identity identity() const { return identity_; }
 
 private:
     FolderHandle handle_;
-    Identity identity_;
+    facts::Identity identity_;
 };
 
 // Opens the folder `root` as spelled, links followed. None when what it opens
@@ -60,4 +60,4 @@ std::optional<HeldFolder> openChild(const HeldFolder &parent, const std::filesys
 // through the open folder itself where the system can name it, or else `item`.
 std::filesystem::path pathThrough(const HeldFolder &folder, const std::filesystem::path &item);
 
-} // namespace platform::files::native
+} // namespace platform::os::native

@@ -11,13 +11,14 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 void requireFolder(const fs::path &folder, const std::string &named)
 {
     std::error_code error;
     if (!fs::is_directory(folder, error))
-        throw Failure(named + " does not exist", toText(folder), error ? error.message() : "not a folder");
+        throw facts::Failure(named + " does not exist", facts::toText(folder),
+                             error ? error.message() : "not a folder");
 }
 
 std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, const std::string &named)
@@ -25,7 +26,7 @@ std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, con
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error)
-        throw systemFailure(named + " cannot be read", toText(folder), error);
+        throw facts::systemFailure(named + " cannot be read", facts::toText(folder), error);
     std::vector<fs::directory_entry> entries;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
@@ -33,28 +34,29 @@ std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, con
         entries.push_back(*it);
     }
     if (error)
-        throw systemFailure(named + " cannot be read to the end", toText(folder), error);
+        throw facts::systemFailure(named + " cannot be read to the end", facts::toText(folder), error);
     return entries;
 }
 
 std::vector<std::string> listSubfolders(const std::string &folder)
 {
-    const fs::path where = toPath(folder);
+    const fs::path where = facts::toPath(folder);
     requireFolder(where, "The folder");
     std::vector<std::string> names;
     for (const fs::directory_entry &entry : native::listEntries(where, "The folder")) {
         std::error_code kindError;
         if (entry.is_directory(kindError))
-            names.push_back(toText(entry.path().filename()));
+            names.push_back(facts::toText(entry.path().filename()));
     }
     return names;
 }
 
 bool sameContents(const fs::path &a, const fs::path &b)
 {
-    const ItemFacts first = look(a);
-    const ItemFacts second = look(b);
-    if (first.type != ItemType::File || second.type != ItemType::File || first.stamp.size != second.stamp.size)
+    const facts::ItemFacts first = look(a);
+    const facts::ItemFacts second = look(b);
+    if (first.type != facts::ItemType::File || second.type != facts::ItemType::File ||
+        first.stamp.size != second.stamp.size)
         return false;
     std::ifstream one(a, std::ios::binary);
     std::ifstream other(b, std::ios::binary);
@@ -69,7 +71,7 @@ bool sameContents(const fs::path &a, const fs::path &b)
     return one.eof() && other.eof();
 }
 
-ItemFacts look(const fs::path &path, Links links)
+facts::ItemFacts look(const fs::path &path, Links links)
 {
     return native::look(path, links == Links::Follow);
 }
@@ -83,36 +85,36 @@ fs::path nearestExisting(const fs::path &path)
     return probe;
 }
 
-FileStamp stampOf(const fs::path &path)
+facts::FileStamp stampOf(const fs::path &path)
 {
-    const ItemFacts facts = look(path);
-    if (facts.type == ItemType::Missing)
-        throw systemFailure("A file could not be examined", toText(path), native::notFound());
+    const facts::ItemFacts facts = look(path);
+    if (facts.type == facts::ItemType::Missing)
+        throw facts::systemFailure("A file could not be examined", facts::toText(path), native::notFound());
     return facts.stamp;
 }
 
 bool sameItem(const fs::path &a, const fs::path &b)
 {
-    const std::optional<Identity> first = identityAt(a);
+    const std::optional<facts::Identity> first = identityAt(a);
     return first && first == identityAt(b);
 }
 
-std::vector<Identity> identitiesLedTo(const fs::path &path)
+std::vector<facts::Identity> identitiesLedTo(const fs::path &path)
 {
     constexpr int kMostHops = 40; // where the system itself gives up
-    std::vector<Identity> led;
+    std::vector<facts::Identity> led;
     fs::path at = path;
     for (int hop = 0; hop < kMostHops; ++hop) {
-        ItemFacts facts;
+        facts::ItemFacts facts;
         try {
             facts = look(at);
-        } catch (const Failure &) {
+        } catch (const facts::Failure &) {
             break; // cannot be looked at: the end of what can be known
         }
-        if (facts.type == ItemType::Missing)
+        if (facts.type == facts::ItemType::Missing)
             break;
-        led.push_back(identityOf(facts.stamp));
-        if (facts.type != ItemType::Link)
+        led.push_back(facts::identityOf(facts.stamp));
+        if (facts.type != facts::ItemType::Link)
             return led;
         std::error_code error;
         const fs::path next = fs::read_symlink(at, error);
@@ -121,9 +123,9 @@ std::vector<Identity> identitiesLedTo(const fs::path &path)
         at = next.is_absolute() ? next : at.parent_path() / next;
     }
     // The hops could not all be read (as on Windows): the end is known anyway.
-    if (const std::optional<Identity> end = identityAt(path))
+    if (const std::optional<facts::Identity> end = identityAt(path))
         led.push_back(*end);
     return led;
 }
 
-} // namespace platform::files
+} // namespace platform::os

@@ -5,25 +5,33 @@
 
 #include "platform/facts/Facts.h"
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace platform::files {
+namespace platform::os {
 
 enum class Links { Keep, Follow };
 
 // Looks at `path` itself, or with Links::Follow at what it leads to (the old
 // folder may be reached through a link). A missing item is no failure;
 // anything else that stops the look is.
-ItemFacts look(const std::filesystem::path &path, Links links = Links::Keep);
+facts::ItemFacts look(const std::filesystem::path &path, Links links = Links::Keep);
+
+// The type of the item at `path` itself, as copyFile and deleteFile see it:
+// Missing, with the reason in `whyMissing`, when there is nothing to work on.
+facts::ItemType typeAt(const std::filesystem::path &path, std::string &whyMissing);
+
+// `when` in the user's time zone.
+std::tm localTime(std::time_t when);
 
 // Everything directly inside `folder`, each looked at as look() does, in
 // the order the system lists it. Throws Failure when the folder cannot be
 // read, or cannot be read to the end: a listing cut short must never pass for
 // the whole folder. `named` is how the message names it ("The old folder").
-std::vector<FolderEntry> lookInside(const std::filesystem::path &folder, const std::string &named);
+std::vector<facts::FolderEntry> lookInside(const std::filesystem::path &folder, const std::string &named);
 
 // Names of the folders directly inside `folder`. Throws Failure when the folder
 // does not exist, is not a folder, or cannot be read to the end.
@@ -34,15 +42,15 @@ void requireFolder(const std::filesystem::path &folder, const std::string &named
 
 // The identity of what `path` leads to, links followed; none when it cannot
 // be looked at.
-std::optional<Identity> identityAt(const std::filesystem::path &path);
+std::optional<facts::Identity> identityAt(const std::filesystem::path &path);
 
 // Stamp of the item at `path` itself (links not followed). Throws Failure
 // when it is missing.
-FileStamp stampOf(const std::filesystem::path &path);
+facts::FileStamp stampOf(const std::filesystem::path &path);
 
 // `path` itself and, when it is a link, every item its links lead to, hop by
 // hop, to the item at the end. What cannot be looked at ends the list.
-std::vector<Identity> identitiesLedTo(const std::filesystem::path &path);
+std::vector<facts::Identity> identitiesLedTo(const std::filesystem::path &path);
 
 // Whether two paths name the same file or folder, links followed: compared by
 // identity on disk (device and inode, or volume and file ID), never by text.
@@ -56,4 +64,4 @@ std::filesystem::path nearestExisting(const std::filesystem::path &path);
 // Whether `a` and `b` are both files (links not followed) with the same bytes.
 bool sameContents(const std::filesystem::path &a, const std::filesystem::path &b);
 
-} // namespace platform::files
+} // namespace platform::os

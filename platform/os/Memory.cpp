@@ -4,7 +4,7 @@
 #include <malloc.h>
 #endif
 
-namespace platform::files {
+namespace platform::os {
 
 void returnFreedMemory()
 {
@@ -13,4 +13,4 @@ void returnFreedMemory()
 #endif
 }
 
-} // namespace platform::files
+} // namespace platform::os

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace platform::files {
+namespace platform::os {
 
 // The volume `path` lies on (its device, or the volume serial number), links
 // followed; 0 when it cannot be looked at.
@@ -30,4 +30,4 @@ std::vector<std::filesystem::path> mountPointsInside(const std::filesystem::path
 // copy is flushed as it is written, so a folder needs nothing more.
 void makeDurable(const std::filesystem::path &path);
 
-} // namespace platform::files
+} // namespace platform::os

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 fs::path temporaryName(const fs::path &destination)
 {
@@ -29,14 +29,14 @@ fs::path temporaryName(const fs::path &destination)
     // to leave room for the marks.
     constexpr std::size_t kNameLimit = 255;
     const std::string marks = ".partial-" + suffix;
-    std::string kept = toText(destination.filename());
+    std::string kept = facts::toText(destination.filename());
     if (const std::size_t room = kNameLimit - 1 - marks.size(); kept.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0U) == 0x80U)
             --cut;
         kept.resize(cut);
     }
-    return destination.parent_path() / toPath("." + kept + marks);
+    return destination.parent_path() / facts::toPath("." + kept + marks);
 }
 
 bool addLink(const fs::path &copy, const fs::path &destination)
@@ -55,7 +55,7 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     std::error_code ignored;
     fs::remove(temporary, ignored); // left behind when both already named the same file
     if (error)
-        throw systemFailure("A copy could not be put in place", toText(destination), error);
+        throw facts::systemFailure("A copy could not be put in place", facts::toText(destination), error);
     return true;
 }
 
@@ -64,20 +64,20 @@ bool sameNameThere(const fs::path &folder, const std::string &a, const std::stri
 {
     const fs::path probe = temporaryName(folder / "case");
     std::error_code error;
-    if (!fs::create_directory(probe, error) || !fs::create_directory(probe / toPath(a), error)) {
+    if (!fs::create_directory(probe, error) || !fs::create_directory(probe / facts::toPath(a), error)) {
         fs::remove_all(probe, error);
-        throw systemFailure("The new folder's file system could not be asked whether it tells names apart",
-                            toText(folder), error ? error : std::make_error_code(std::errc::file_exists));
+        throw facts::systemFailure("The new folder's file system could not be asked whether it tells names apart",
+                                   facts::toText(folder), error ? error : std::make_error_code(std::errc::file_exists));
     }
-    ItemFacts found;
+    facts::ItemFacts found;
     try {
-        found = look(probe / toPath(b));
+        found = look(probe / facts::toPath(b));
     } catch (...) {
         fs::remove_all(probe, error);
         throw;
     }
     fs::remove_all(probe, error);
-    return found.type != ItemType::Missing;
+    return found.type != facts::ItemType::Missing;
 }
 
 std::error_code removeFileItem(const fs::path &path)
@@ -90,43 +90,43 @@ std::error_code removeFileItem(const fs::path &path)
 
 void refuseReplacingItself(const std::string &source, const std::string &destination)
 {
-    const ItemFacts replaced = look(toPath(destination));
-    if (replaced.type == ItemType::Missing || replaced.type == ItemType::Folder)
+    const facts::ItemFacts replaced = look(facts::toPath(destination));
+    if (replaced.type == facts::ItemType::Missing || replaced.type == facts::ItemType::Folder)
         return;
-    const std::vector<Identity> led = identitiesLedTo(toPath(source));
-    if (std::find(led.begin(), led.end(), identityOf(replaced.stamp)) != led.end())
-        throw Failure("The file to copy is the file it would replace, so nothing was copied", source,
-                      "it is, or links to, " + destination);
+    const std::vector<facts::Identity> led = identitiesLedTo(facts::toPath(source));
+    if (std::find(led.begin(), led.end(), facts::identityOf(replaced.stamp)) != led.end())
+        throw facts::Failure("The file to copy is the file it would replace, so nothing was copied", source,
+                             "it is, or links to, " + destination);
 }
 
-FileStamp copyFile(const std::string &source, const std::string &destination)
+facts::FileStamp copyFile(const std::string &source, const std::string &destination)
 {
-    const fs::path from = toPath(source);
+    const fs::path from = facts::toPath(source);
     std::string whyMissing;
-    const ItemType type = native::lookUp(from, whyMissing);
-    if (type == ItemType::Missing)
-        throw Failure("The file to copy does not exist", source, whyMissing);
-    if (type == ItemType::Other)
-        throw Failure("Only files and links can be copied", source, "a special file (pipe, socket or device)");
+    const facts::ItemType type = typeAt(from, whyMissing);
+    if (type == facts::ItemType::Missing)
+        throw facts::Failure("The file to copy does not exist", source, whyMissing);
+    if (type == facts::ItemType::Other)
+        throw facts::Failure("Only files and links can be copied", source, "a special file (pipe, socket or device)");
     refuseReplacingItself(source, destination);
-    if (type == ItemType::Link)
-        return copySymlink(from, toPath(destination));
-    const FileStamp stamp = copyRegularFile(from, toPath(destination), {});
-    makeDurable(toPath(destination));
+    if (type == facts::ItemType::Link)
+        return copySymlink(from, facts::toPath(destination));
+    const facts::FileStamp stamp = copyRegularFile(from, facts::toPath(destination), {});
+    makeDurable(facts::toPath(destination));
     return stamp;
 }
 
 void deleteFile(const std::string &path)
 {
-    const fs::path target = toPath(path);
+    const fs::path target = facts::toPath(path);
     std::string whyMissing;
-    const ItemType type = native::lookUp(target, whyMissing);
-    if (type == ItemType::Missing)
-        throw Failure("The file to delete does not exist", path, whyMissing);
-    if (type == ItemType::Folder)
-        throw Failure("A folder is not a file", path, "is a folder");
+    const facts::ItemType type = typeAt(target, whyMissing);
+    if (type == facts::ItemType::Missing)
+        throw facts::Failure("The file to delete does not exist", path, whyMissing);
+    if (type == facts::ItemType::Folder)
+        throw facts::Failure("A folder is not a file", path, "is a folder");
     if (const std::error_code error = native::removeFile(target))
-        throw systemFailure("The file could not be deleted", path, error);
+        throw facts::systemFailure("The file could not be deleted", path, error);
 }
 
-} // namespace platform::files
+} // namespace platform::os

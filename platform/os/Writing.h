@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace platform::files {
+namespace platform::os {
 
 // Copies the regular file `source` onto `destination` through a temporary
 // file, with its permissions, times, holes and, where they can be kept, its
@@ -19,20 +19,26 @@ namespace platform::files {
 // file is removed and Cancelled is thrown. Returns the stamp of the source as
 // it was read, taken before the first byte was. `written`, when given, is told
 // which file the copy is. The copy is surely on disk only after makeDurable().
-FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, Identity *written = nullptr);
+facts::FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
+                                 const std::function<bool(std::uintmax_t)> &onBytes,
+                                 facts::Identity *written = nullptr);
 
 // Recreates the symbolic link `source` at `destination` (never followed),
 // with its owner and times where they can be kept. Returns the stamp of the
 // link as it was read; `written`, when given, is told which link the copy is.
-FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination,
-                      Identity *written = nullptr);
+facts::FileStamp copySymlink(const std::filesystem::path &source, const std::filesystem::path &destination,
+                             facts::Identity *written = nullptr);
 
 // Makes `destination` one more name of the file `copy` (a hard link),
 // replacing what is there only by a rename. False, with nothing changed, when
 // that cannot be done there (a file system without hard links, say): the
 // caller copies instead.
 bool addLink(const std::filesystem::path &copy, const std::filesystem::path &destination);
+
+// Gives the file or link `existing` the name `name` as well (a hard link), or
+// where the file system has no hard links moves it there; never replaces
+// anything at `name`. The system's error when it cannot.
+std::error_code addName(const std::filesystem::path &existing, const std::filesystem::path &name);
 
 // Gives the folder `target` the permission bits (or attributes), times, and
 // where they can be kept the owner and extended attributes, of the folder
@@ -44,7 +50,7 @@ void copyFolderAttributes(const std::filesystem::path &source, const std::filesy
 // keeping times and permission bits, and on disk before this returns. Fails
 // when the source is missing or special, or when `destination` is the very
 // file `source` is or leads to. Returns the stamp of the source as read.
-FileStamp copyFile(const std::string &source, const std::string &destination);
+facts::FileStamp copyFile(const std::string &source, const std::string &destination);
 
 // The one rule against replacing a file with itself: throws Failure when what
 // stands at `destination` is `source` itself (a hard link) or an item its
@@ -81,4 +87,4 @@ bool isOtherVolume(const std::error_code &error);
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool sameNameThere(const std::filesystem::path &folder, const std::string &a, const std::string &b);
 
-} // namespace platform::files
+} // namespace platform::os

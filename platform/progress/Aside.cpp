@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-namespace platform {
+namespace platform::progress {
 
-void runAside(MoveObserver &observer, const CopyProgress &shown,
+void runAside(MoveObserver &observer, const MoveProgress &shown,
               const std::function<void(const std::function<void()> &tick)> &work)
 {
     const std::chrono::milliseconds pace = observer.pace();
@@ -32,7 +32,7 @@ void runAside(MoveObserver &observer, const CopyProgress &shown,
             changed.wait(held, [&] { return !asked; });
         }
         if (cancelled)
-            throw Cancelled("The move was cancelled", shown.folder);
+            throw facts::Cancelled("The move was cancelled", shown.folder);
     };
     std::thread worker([&] {
         try {
@@ -74,4 +74,4 @@ void runAside(MoveObserver &observer, const CopyProgress &shown,
         std::rethrow_exception(failure);
 }
 
-} // namespace platform
+} // namespace platform::progress

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace platform::progress {
 
 // Runs `work` on a thread of its own while this thread keeps `observer` told
 // with `shown` at the observer's pace, so the window goes on painting and its
@@ -13,7 +13,7 @@ namespace platform {
 // thread, and the observer hears nothing more. An observer whose pace is zero
 // hears once for every tick, in step with the work. What `work` throws is
 // thrown here, once it has stopped.
-void runAside(MoveObserver &observer, const CopyProgress &shown,
+void runAside(MoveObserver &observer, const MoveProgress &shown,
               const std::function<void(const std::function<void()> &tick)> &work);
 
-} // namespace platform
+} // namespace platform::progress

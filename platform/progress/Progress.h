@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace platform::progress {
 
 // Where a move is. The look, the copy and the flush can be cancelled; once
 // the first old item is deleted or renamed nothing can be undone, so they
 // cannot.
 enum class MovePhase { Preparing, Copying, Flushing, Deleting, Renaming };
 
-struct CopyProgress {
+struct MoveProgress {
     std::uint64_t filesDone = 0; // while deleting or renaming: items done
     std::uint64_t filesTotal = 0;
     std::uintmax_t bytesDone = 0;
@@ -33,7 +33,7 @@ public:
     virtual ~MoveObserver() = default;
     // Returning false cancels the look, the copy or the flush; in the later
     // phases the answer is ignored.
-    virtual bool progress(const CopyProgress &progress) = 0;
+    virtual bool progress(const MoveProgress &progress) = 0;
     // The move, or the description, has ended: completed, failed or
     // cancelled. A move may follow a description.
     virtual void finished() {}
@@ -45,7 +45,7 @@ public:
 // For a move nobody watches.
 class SilentObserver : public MoveObserver {
 public:
-    bool progress(const CopyProgress &) override { return true; }
+    bool progress(const MoveProgress &) override { return true; }
 };
 
-} // namespace platform
+} // namespace platform::progress

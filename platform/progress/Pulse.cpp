@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace platform::progress {
 
 Pulse::Pulse(MoveObserver &observer, MovePhase phase, std::string folder)
     : observer_(observer), pace_(observer.pace()), due_(std::chrono::steady_clock::now() + pace_)
@@ -21,16 +21,16 @@ void Pulse::operator()()
     due_ = now + pace_;
     // Only a look can be cancelled: in the later phases nothing can be undone.
     if (!observer_.progress(progress_) && progress_.phase == MovePhase::Preparing)
-        throw Cancelled("The move was cancelled", progress_.folder);
+        throw facts::Cancelled("The move was cancelled", progress_.folder);
 }
 
 void tellPreparing(MoveObserver &observer, const std::string &folder)
 {
-    CopyProgress progress;
+    MoveProgress progress;
     progress.phase = MovePhase::Preparing;
     progress.folder = folder;
     if (!observer.progress(progress))
-        throw Cancelled("The move was cancelled", folder);
+        throw facts::Cancelled("The move was cancelled", folder);
 }
 
-} // namespace platform
+} // namespace platform::progress

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace platform::progress {
 
 // Keeps the observer told through a long walk at the pace it asks for, so
 // the window goes on painting and its Cancel is heard; cheap enough to call
@@ -23,7 +23,7 @@ public:
 
 private:
     MoveObserver &observer_;
-    CopyProgress progress_;
+    MoveProgress progress_;
     std::chrono::steady_clock::duration pace_{};
     std::chrono::steady_clock::time_point due_{};
 };
@@ -32,4 +32,4 @@ private:
 // and hears a Cancel there. Throws Cancelled.
 void tellPreparing(MoveObserver &observer, const std::string &folder);
 
-} // namespace platform
+} // namespace platform::progress

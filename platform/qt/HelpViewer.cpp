@@ -78,8 +78,8 @@ void HelpViewer::show(int context, const QWidget *owner)
         return;
     const QString found = help::findIn(folders_, topicFor(context), looked);
     if (found.isEmpty())
-        throw Failure("The help file could not be found", looked.join(QStringLiteral(", ")).toStdString(),
-                      "no such file");
+        throw facts::Failure("The help file could not be found", looked.join(QStringLiteral(", ")).toStdString(),
+                             "no such file");
 
     if (window_ == nullptr) {
         window_ = new QTextBrowser;

@@ -24,8 +24,8 @@ bool showCompiled(const QStringList &folders, int context, QStringList &looked)
         return false;
     if (::HtmlHelpW(nullptr, reinterpret_cast<LPCWSTR>(compiled.utf16()), HH_HELP_CONTEXT,
                     static_cast<DWORD_PTR>(context)) == nullptr)
-        throw Failure("The help could not be opened", QDir::toNativeSeparators(compiled).toStdString(),
-                      "the help viewer did not start");
+        throw facts::Failure("The help could not be opened", QDir::toNativeSeparators(compiled).toStdString(),
+                             "the help viewer did not start");
     return true;
 }
 

@@ -40,7 +40,7 @@ QString defaultMoveLockFile()
 std::unique_ptr<MoveLock> tryLockMove(const QString &file)
 {
     if (file.isEmpty())
-        throw Failure("The move could not be kept apart from other moves", {}, "there is no run-time folder");
+        throw facts::Failure("The move could not be kept apart from other moves", {}, "there is no run-time folder");
     auto held = std::make_unique<HeldLockFile>(file);
     // A move may take hours: only a holder that is gone frees the turn.
     held->lock().setStaleLockTime(0);
@@ -49,9 +49,9 @@ std::unique_ptr<MoveLock> tryLockMove(const QString &file)
         return held;
     if (held->lock().error() == QLockFile::LockFailedError)
         return nullptr;
-    throw Failure("The move could not be kept apart from other moves", file.toStdString(),
-                  held->lock().error() == QLockFile::PermissionError ? "its lock file cannot be made here"
-                                                                     : "its lock file cannot be used");
+    throw facts::Failure("The move could not be kept apart from other moves", file.toStdString(),
+                         held->lock().error() == QLockFile::PermissionError ? "its lock file cannot be made here"
+                                                                            : "its lock file cannot be used");
 }
 
 } // namespace platform

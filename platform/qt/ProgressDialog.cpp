@@ -36,9 +36,10 @@ int steps(std::uint64_t done, std::uint64_t total)
     return std::min(kSteps - 1, static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
 }
 
-bool cancellable(MovePhase phase)
+bool cancellable(progress::MovePhase phase)
 {
-    return phase == MovePhase::Preparing || phase == MovePhase::Copying || phase == MovePhase::Flushing;
+    return phase == progress::MovePhase::Preparing || phase == progress::MovePhase::Copying ||
+           phase == progress::MovePhase::Flushing;
 }
 } // namespace
 
@@ -68,15 +69,15 @@ void ProgressDialog::show()
     dialog_->show();
 }
 
-void ProgressDialog::showProgress(const CopyProgress &progress)
+void ProgressDialog::showProgress(const progress::MoveProgress &progress)
 {
     const QString folder = QString::fromStdString(progress.folder);
     switch (progress.phase) {
-    case MovePhase::Preparing:
+    case progress::MovePhase::Preparing:
         dialog_->setLabelText(tr("Looking at %1").arg(folder));
         showShare(0, 0);
         break;
-    case MovePhase::Copying:
+    case progress::MovePhase::Copying:
         dialog_->setLabelText(tr("Copying %1\n%2 of %3 files, %4 of %5")
                                   .arg(folder, count(progress.filesDone), count(progress.filesTotal),
                                        sizeText(progress.bytesDone), sizeText(progress.bytesTotal)));
@@ -87,18 +88,18 @@ void ProgressDialog::showProgress(const CopyProgress &progress)
         else
             showShare(progress.bytesDone, progress.bytesTotal);
         break;
-    case MovePhase::Flushing:
+    case progress::MovePhase::Flushing:
         dialog_->setLabelText(tr("Writing the copies to disk…"));
         showShare(0, 0);
         break;
-    case MovePhase::Deleting:
+    case progress::MovePhase::Deleting:
         dialog_->setLabelText(progress.filesTotal == 0
                                   ? tr("Deleting the old folders, which cannot be undone\n%1").arg(folder)
                                   : tr("Deleting the old folders, which cannot be undone\n%1\n%2 of %3 items")
                                         .arg(folder, count(progress.filesDone), count(progress.filesTotal)));
         showShare(progress.filesDone, progress.filesTotal);
         break;
-    case MovePhase::Renaming:
+    case progress::MovePhase::Renaming:
         dialog_->setLabelText(
             tr("Moving %1\n%2 of %3 items").arg(folder, count(progress.filesDone), count(progress.filesTotal)));
         showShare(progress.filesDone, progress.filesTotal);
@@ -118,7 +119,7 @@ void ProgressDialog::showShare(std::uint64_t done, std::uint64_t total)
     dialog_->setValue(steps(done, total));
 }
 
-bool ProgressDialog::progress(const CopyProgress &progress)
+bool ProgressDialog::progress(const progress::MoveProgress &progress)
 {
     if (!clock_.isValid())
         clock_.start();

@@ -131,12 +131,12 @@ void QtServices::saveSetting(const SettingKey &setting, const std::string &value
 
 void QtServices::copyFile(const std::string &source, const std::string &destination)
 {
-    files::copyFile(source, destination);
+    os::copyFile(source, destination);
 }
 
 void QtServices::deleteFile(const std::string &path)
 {
-    files::deleteFile(path);
+    os::deleteFile(path);
 }
 
 std::string QtServices::formatSize(std::uintmax_t bytes)
@@ -147,14 +147,14 @@ std::string QtServices::formatSize(std::uintmax_t bytes)
 void QtServices::sendKeys(const std::string &keys)
 {
     if (keys != "{F1}")
-        throw Failure("These keys cannot be sent", keys, "only {F1} is supported");
+        throw facts::Failure("These keys cannot be sent", keys, "only {F1} is supported");
     QWidget *target = QApplication::focusWidget();
     if (target == nullptr)
         target = QApplication::activeWindow();
     if (target == nullptr)
         target = window_;
     if (target == nullptr)
-        throw Failure("There is no window to send keys to", keys);
+        throw facts::Failure("There is no window to send keys to", keys);
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
 }
@@ -171,7 +171,7 @@ void QtServices::showHelp(int context)
     help_.show(context, window_);
 }
 
-std::unique_ptr<MoveObserver> QtServices::watchMove()
+std::unique_ptr<progress::MoveObserver> QtServices::watchMove()
 {
     return std::make_unique<ProgressDialog>(window_);
 }

@@ -31,7 +31,7 @@ public:
     void sendKeys(const std::string &keys) override;
     void endProgram() override;
     void showHelp(int context) override;
-    std::unique_ptr<MoveObserver> watchMove() override;
+    std::unique_ptr<progress::MoveObserver> watchMove() override;
     std::unique_ptr<MoveLock> lockMove() override;
 
     const HelpViewer &help() const { return help_; }

@@ -35,9 +35,9 @@ QString q(const std::string &text)
     return QString::fromStdString(text);
 }
 
-Failure leftAsItWas(const std::string &file, const std::string &why)
+facts::Failure leftAsItWas(const std::string &file, const std::string &why)
 {
-    return Failure(kNotSaved, file, why + "; the file was left as it was");
+    return facts::Failure(kNotSaved, file, why + "; the file was left as it was");
 }
 
 std::string reasonOf(int error)
@@ -197,7 +197,7 @@ void SettingsStore::save(const SettingKey &setting, const std::string &value) co
 {
     const QString where = location(setting.application);
     if (!QDir().mkpath(folder_))
-        throw Failure(kNotSaved, where.toStdString(), "its folder cannot be created");
+        throw facts::Failure(kNotSaved, where.toStdString(), "its folder cannot be created");
     // The lock QSettings takes for this file, so that no program writing it
     // that way interleaves with us.
     QLockFile lock(where + QStringLiteral(".lock"));

@@ -66,8 +66,8 @@ void SettingsStore::save(const SettingKey &setting, const std::string &value) co
 {
     const QString where = location(setting.application);
     const auto refuse = [&where](const std::string &why) {
-        return Failure("The module folder setting could not be saved", where.toStdString(),
-                       why + "; the file was left as it was");
+        return facts::Failure("The module folder setting could not be saved", where.toStdString(),
+                              why + "; the file was left as it was");
     };
     QSettings settings(where, QSettings::NativeFormat);
     if (settings.status() == QSettings::AccessError)
@@ -79,9 +79,9 @@ void SettingsStore::save(const SettingKey &setting, const std::string &value) co
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw Failure("The module folder setting could not be saved", where.toStdString(),
-                      settings.status() == QSettings::AccessError ? "the settings store cannot be written"
-                                                                  : "the settings store is damaged");
+        throw facts::Failure("The module folder setting could not be saved", where.toStdString(),
+                             settings.status() == QSettings::AccessError ? "the settings store cannot be written"
+                                                                         : "the settings store is damaged");
 }
 
 } // namespace platform

@@ -72,9 +72,9 @@ public:
     }
 
     // When set, a move reports its progress here instead of to the dialog.
-    std::function<std::unique_ptr<platform::MoveObserver>()> makeObserver;
+    std::function<std::unique_ptr<platform::progress::MoveObserver>()> makeObserver;
 
-    std::unique_ptr<platform::MoveObserver> watchMove() override
+    std::unique_ptr<platform::progress::MoveObserver> watchMove() override
     {
         if (makeObserver)
             return makeObserver();

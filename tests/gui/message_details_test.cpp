@@ -78,7 +78,7 @@ TEST_P(SizeTextTest, writesTheLocalesNumbersInOneUnitSystem)
     platform::QtServices services;
     EXPECT_EQ(services.formatSize(c.bytes), c.english);
     if (c.bytes < 1000 || c.bytes >= 1024) {
-        EXPECT_EQ(platform::plainSize(c.bytes), c.english) << "the plain sizes use the same units";
+        EXPECT_EQ(platform::facts::plainSize(c.bytes), c.english) << "the plain sizes use the same units";
     }
 }
 

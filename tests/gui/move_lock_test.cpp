@@ -41,8 +41,8 @@ TEST(MoveLock, lockFileThatCannotBeMadeIsAFailureNotATurn)
     TempDir temp;
     writeFile(temp / "a-file", "not a folder");
     EXPECT_THROW(platform::tryLockMove(QString::fromStdString((temp / "a-file" / "move.lock").string())),
-                 platform::Failure);
-    EXPECT_THROW(platform::tryLockMove(QString()), platform::Failure);
+                 platform::facts::Failure);
+    EXPECT_THROW(platform::tryLockMove(QString()), platform::facts::Failure);
 }
 
 #ifdef _WIN32

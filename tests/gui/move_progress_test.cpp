@@ -39,14 +39,14 @@ struct Seen {
 
 // The real progress dialog, with every step of `slowPhase` taking a while,
 // as on a slow disk.
-class SlowFake : public platform::MoveObserver {
+class SlowFake : public platform::progress::MoveObserver {
 public:
-    SlowFake(QWidget *window, platform::MovePhase slowPhase, Seen &seen)
+    SlowFake(QWidget *window, platform::progress::MovePhase slowPhase, Seen &seen)
         : dialog_(window), slowPhase_(slowPhase), seen_(seen)
     {
     }
 
-    bool progress(const platform::CopyProgress &progress) override
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
         const bool goOn = dialog_.progress(progress);
         if (progress.phase != slowPhase_)
@@ -72,7 +72,7 @@ public:
 
 private:
     platform::ProgressDialog dialog_;
-    platform::MovePhase slowPhase_;
+    platform::progress::MovePhase slowPhase_;
     Seen &seen_;
 };
 
@@ -117,7 +117,7 @@ struct StoredOrigin {
 struct SlowCase {
     const char *name;
     bool otherFileSystem; // the move copies, then deletes; else it renames
-    platform::MovePhase slowPhase;
+    platform::progress::MovePhase slowPhase;
     const char *label;
 };
 
@@ -165,9 +165,10 @@ TEST_P(MoveProgressTest, staysUpThroughTheSlowPhaseWithCancelDisabledAndGoesAtTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveProgressTest,
-                         ::testing::Values(SlowCase{"deleteAfterCopy", true, platform::MovePhase::Deleting,
+                         ::testing::Values(SlowCase{"deleteAfterCopy", true, platform::progress::MovePhase::Deleting,
                                                     "Deleting the old folders"},
-                                           SlowCase{"renames", false, platform::MovePhase::Renaming, "Moving "}),
+                                           SlowCase{"renames", false, platform::progress::MovePhase::Renaming,
+                                                    "Moving "}),
                          CaseName());
 
 // Cancel works while copying, and is disabled once deleting begins.
@@ -177,7 +178,7 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
 {
     QWidget parent;
     platform::ProgressDialog progress(&parent);
-    platform::CopyProgress state{0, 100, 0, 1000, "/old/Bibles"};
+    platform::progress::MoveProgress state{0, 100, 0, 1000, "/old/Bibles"};
     QDeadlineTimer half(600);
     while (!half.hasExpired()) {
         ASSERT_TRUE(progress.progress(state));
@@ -189,7 +190,7 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
     EXPECT_TRUE(cancel->isEnabled());
 
     // At once, well within the time between two refreshes of the dialog.
-    state.phase = platform::MovePhase::Deleting;
+    state.phase = platform::progress::MovePhase::Deleting;
     EXPECT_TRUE(progress.progress(state));
     EXPECT_FALSE(cancel->isEnabled());
     progress.dialog()->cancel(); // as if a key got through
@@ -202,11 +203,11 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
 
 // While the confirmation's details are worked out on a slow disk, the progress
 // window comes up, and its Cancel answers the question No, changing nothing.
-class DescribingSlowly : public platform::MoveObserver {
+class DescribingSlowly : public platform::progress::MoveObserver {
 public:
     DescribingSlowly(QWidget *window, Seen &seen) : dialog_(window), seen_(seen) {}
 
-    bool progress(const platform::CopyProgress &progress) override
+    bool progress(const platform::progress::MoveProgress &progress) override
     {
         const bool goOn = dialog_.progress(progress);
         if (describing_ && !cancelClicked_) {
@@ -294,20 +295,21 @@ TEST_F(SlowDescription, showsTheProgressWindowWhoseCancelAnswersNo)
 // once everything counted is done.
 struct BarCase {
     const char *name;
-    platform::CopyProgress state;
+    platform::progress::MoveProgress state;
     bool busy;
     bool full;
 };
 
-platform::CopyProgress at(platform::MovePhase phase, std::uint64_t filesDone, std::uint64_t filesTotal,
-                          std::uintmax_t bytesDone = 0, std::uintmax_t bytesTotal = 0)
+platform::progress::MoveProgress at(platform::progress::MovePhase phase, std::uint64_t filesDone,
+                                    std::uint64_t filesTotal, std::uintmax_t bytesDone = 0,
+                                    std::uintmax_t bytesTotal = 0)
 {
     return {filesDone, filesTotal, bytesDone, bytesTotal, "/old/Bibles", phase};
 }
 
 TEST_F(ProgressWindow, barIsBusyWithoutATotalAndFullOnlyAtTheEnd)
 {
-    using platform::MovePhase;
+    using platform::progress::MovePhase;
     // In the order a move goes through them.
     const BarCase cases[] = {
         {"looking", at(MovePhase::Preparing, 0, 0), true, false},

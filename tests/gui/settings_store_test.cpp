@@ -139,7 +139,7 @@ TEST(SettingsStore, fileItCouldNotReadBackIsLeftAsItWasAndNamed)
         try {
             storeIn(temp.path()).save(kModuleSetting, "/new/");
             ADD_FAILURE() << damage.name << ": the save claimed success";
-        } catch (const platform::Failure &failure) {
+        } catch (const platform::facts::Failure &failure) {
             EXPECT_EQ(failure.path(), file.string()) << damage.name;
             EXPECT_NE(failure.reason().find("left as it was"), std::string::npos) << failure.reason();
         }
@@ -156,7 +156,7 @@ TEST(SettingsStore, unreadableFileIsLeftAsItWas)
     const fs::path file = temp / "Corvantheline.ini";
     writeFile(file, "[Module_Path]\nModulePAth=/old/\n[Other]\nkept=1\n");
     fs::permissions(file, fs::perms::none);
-    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/new/"), platform::Failure);
+    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/new/"), platform::facts::Failure);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readFile(file), "[Module_Path]\nModulePAth=/old/\n[Other]\nkept=1\n");
 }
@@ -179,12 +179,12 @@ TEST(SettingsStore, storeThatCannotBeWrittenIsReported)
     try {
         store.save(kModuleSetting, "/x/");
         FAIL() << "the save claimed success";
-    } catch (const platform::Failure &failure) {
+    } catch (const platform::facts::Failure &failure) {
         EXPECT_NE(failure.path().find("Corvantheline.ini"), std::string::npos);
     }
 
     fs::create_directory(temp / "Corvantheline.ini"); // a folder where the file must go
-    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/x/"), platform::Failure);
+    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/x/"), platform::facts::Failure);
 }
 
 #endif
@@ -273,7 +273,7 @@ TEST(SettingsStore, saveChangesOnlyTheModuleFolderLine)
             writeFile(path, file.before);
         try {
             storeIn(temp.path()).save(kModuleSetting, "/new/");
-        } catch (const platform::Failure &failure) {
+        } catch (const platform::facts::Failure &failure) {
             ADD_FAILURE() << file.name << ": " << failure.what() << ": " << failure.reason();
         }
         EXPECT_EQ(readFile(path), file.after) << file.name;
@@ -396,7 +396,7 @@ TEST(SettingsStore, fileThatCannotBeReplacedIsLeftAsItWasWithNoTemporaryBehind)
     const fs::path path = temp / "Corvantheline.ini";
     writeFile(path, "[Module_Path]\nModulePAth=/old/\n");
     fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/new/"), platform::Failure);
+    EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/new/"), platform::facts::Failure);
     fs::permissions(temp.path(), fs::perms::owner_all);
     EXPECT_EQ(readFile(path), "[Module_Path]\nModulePAth=/old/\n");
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});
@@ -411,7 +411,8 @@ TEST(SettingsStore, writeThatFailsHalfWayLeavesTheOldFileAndNoTemporary)
         const FileSizeLimit limit(200);
         if (!limit.active())
             GTEST_SKIP() << "no file size limit here";
-        EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/" + std::string(300, 'x') + "/"), platform::Failure);
+        EXPECT_THROW(storeIn(temp.path()).save(kModuleSetting, "/" + std::string(300, 'x') + "/"),
+                     platform::facts::Failure);
     }
     EXPECT_EQ(readFile(path), "[Module_Path]\nModulePAth=/old/\n");
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Corvantheline.ini"});

@@ -440,7 +440,7 @@ TEST_F(Browsing, directoryListRefusesWhatItCannotShow)
     const int rows = rig.dir1()->model()->rowCount();
     writeFile(rig.volume / "a-file", "x");
     for (const fs::path &bad : {rig.volume / "missing", rig.volume / "a-file"}) {
-        EXPECT_THROW(rig.dir1()->setPath(bad.string()), platform::Failure) << bad;
+        EXPECT_THROW(rig.dir1()->setPath(bad.string()), platform::facts::Failure) << bad;
         EXPECT_EQ(rig.dir1()->path(), rig.volume.string());
         EXPECT_EQ(rig.dir1()->model()->rowCount(), rows);
     }
@@ -553,10 +553,10 @@ TEST_F(Commands, updateWithTwoYesAnswersMovesTheModules)
 }
 
 // Told of every step of a copy; calls `onProgress` each time.
-class CallingObserver : public platform::MoveObserver {
+class CallingObserver : public platform::progress::MoveObserver {
 public:
     explicit CallingObserver(std::function<void()> onProgress) : onProgress_(std::move(onProgress)) {}
-    bool progress(const platform::CopyProgress &) override
+    bool progress(const platform::progress::MoveProgress &) override
     {
         onProgress_();
         return true;
@@ -731,7 +731,7 @@ TEST_F(ProgressDialog, appearsForALongCopyAndCancels)
 {
     QWidget parent;
     platform::ProgressDialog progress(&parent);
-    platform::CopyProgress state{0, 100, 0, 1000, "/old/Bibles"};
+    platform::progress::MoveProgress state{0, 100, 0, 1000, "/old/Bibles"};
     EXPECT_TRUE(progress.progress(state));
     EXPECT_EQ(progress.dialog(), nullptr) << "a quick copy shows no dialog";
     state.bytesDone = 500;

@@ -45,15 +45,15 @@ public:
         if (conventions_.isBareDrive(path)) {
             const std::string key = conventions_.driveKey(path);
             if (notReady.count(path) != 0)
-                throw platform::Failure("Drive not ready", path);
+                throw platform::facts::Failure("Drive not ready", path);
             const auto last = lastShown_.find(key);
             target = last != lastShown_.end() ? last->second : rootOf(path);
         } else {
             target = listForm(path);
             if (folders.count(target) == 0)
-                throw platform::Failure("No such folder", path);
+                throw platform::facts::Failure("No such folder", path);
             if (notReady.count(driveNotation(target)) != 0)
-                throw platform::Failure("Drive not ready", path);
+                throw platform::facts::Failure("Drive not ready", path);
         }
         if (target == shownFolder)
             return;
@@ -78,7 +78,7 @@ public:
                 onDriveChange();
             return;
         }
-        throw platform::Failure("No such drive", text);
+        throw platform::facts::Failure("No such drive", text);
     }
 
     // What the user does: pick a drive, open a folder.

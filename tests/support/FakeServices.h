@@ -26,7 +26,7 @@ public:
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
-    std::function<std::unique_ptr<platform::MoveObserver>()> makeObserver;
+    std::function<std::unique_ptr<platform::progress::MoveObserver>()> makeObserver;
     bool anotherMoveRunning = false; // lockMove() finds the turn taken
     bool moveLocked = false;         // the logic holds the turn now
     int moveLocks = 0;               // how often it took it
@@ -45,7 +45,7 @@ public:
     void saveSetting(const platform::SettingKey &setting, const std::string &value) override
     {
         if (failSave)
-            throw platform::Failure("The setting could not be saved", "settings", "read-only store");
+            throw platform::facts::Failure("The setting could not be saved", "settings", "read-only store");
         settings[setting] = value;
     }
 
@@ -53,17 +53,20 @@ public:
     {
         if (beforeCopyFile)
             beforeCopyFile(source, destination);
-        platform::files::copyFile(source, destination);
+        platform::os::copyFile(source, destination);
         if (afterCopyFile)
             afterCopyFile(source, destination);
     }
-    void deleteFile(const std::string &path) override { platform::files::deleteFile(path); }
-    std::string formatSize(std::uintmax_t bytes) override { return platform::plainSize(bytes); }
+    void deleteFile(const std::string &path) override { platform::os::deleteFile(path); }
+    std::string formatSize(std::uintmax_t bytes) override { return platform::facts::plainSize(bytes); }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
     void showHelp(int context) override { ADD_FAILURE() << "the logic opened help " << context; }
-    std::unique_ptr<platform::MoveObserver> watchMove() override { return makeObserver ? makeObserver() : nullptr; }
+    std::unique_ptr<platform::progress::MoveObserver> watchMove() override
+    {
+        return makeObserver ? makeObserver() : nullptr;
+    }
     std::unique_ptr<platform::MoveLock> lockMove() override
     {
         if (anotherMoveRunning)

@@ -39,7 +39,7 @@ protected:
     // `path` the way the program writes a folder: UTF-8, separator at the end.
     static std::string folderText(const fs::path &path)
     {
-        return platform::files::toText(path) + (kNativeFlavour == Flavour::Windows ? "\\" : "/");
+        return platform::facts::toText(path) + (kNativeFlavour == Flavour::Windows ? "\\" : "/");
     }
 
     void rememberOrigin() { before = snapshot(origin); }
@@ -49,7 +49,7 @@ protected:
     void startProgram(const std::string &typed)
     {
         rememberOrigin();
-        const std::string folder = platform::files::toText(origin);
+        const std::string folder = platform::facts::toText(origin);
         rig.services.settings[settingKey()] = folderText(origin);
         rig.controls.folders = {folder};
         if (kNativeFlavour == Flavour::Windows) {
@@ -165,9 +165,9 @@ auto eachBothWays(const Case &first, const More &...more)
 }
 
 // The same file, not a copy of it: what a rename leaves.
-inline bool sameFile(const fs::path &path, const platform::files::FileStamp &before)
+inline bool sameFile(const fs::path &path, const platform::facts::FileStamp &before)
 {
-    const platform::files::ItemFacts now = platform::files::look(path);
+    const platform::facts::ItemFacts now = platform::os::look(path);
     return now.stamp.device == before.device && now.stamp.inode == before.inode;
 }
 

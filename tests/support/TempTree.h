@@ -70,7 +70,7 @@ inline std::unique_ptr<TempDir> otherFileSystemTemp()
             continue;
         try {
             auto temp = std::make_unique<TempDir>(candidate);
-            if (platform::files::volumeOf(temp->path()) != platform::files::volumeOf(usual))
+            if (platform::os::volumeOf(temp->path()) != platform::os::volumeOf(usual))
                 return temp;
         } catch (const std::exception &) {
         }

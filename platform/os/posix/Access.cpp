@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 namespace {
 
@@ -104,10 +104,10 @@ bool mayRemoveEntries(const fs::path &folder)
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool stickyAllowsRemoving(const ItemFacts &folder, const ItemFacts &entry)
+bool stickyAllowsRemoving(const facts::ItemFacts &folder, const facts::ItemFacts &entry)
 {
     const uid_t me = ::geteuid();
     return !folder.sticky || entry.owner == me || folder.owner == me || mayOverrideOwners();
 }
 
-} // namespace platform::files
+} // namespace platform::os

@@ -26,16 +26,16 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 using posix::copyAttributes;
 using posix::FileDescriptor;
 using posix::Holder;
 using posix::keepOwner;
 
-FileStamp posix::stampFrom(const struct stat &info)
+facts::FileStamp posix::stampFrom(const struct stat &info)
 {
-    FileStamp stamp;
+    facts::FileStamp stamp;
     stamp.size = static_cast<std::uintmax_t>(info.st_size);
     stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
@@ -124,11 +124,11 @@ std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::func
         } else {
             done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
             if (done < 0 && errno != EINTR)
-                throw systemFailure("A file could not be read", toText(source), errno);
+                throw facts::systemFailure("A file could not be read", facts::toText(source), errno);
             for (ssize_t written = 0; written < done;) {
                 const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
                 if (put < 0 && errno != EINTR)
-                    throw systemFailure("A file could not be written", toText(destination), errno);
+                    throw facts::systemFailure("A file could not be written", facts::toText(destination), errno);
                 written += std::max<ssize_t>(put, 0);
             }
         }
@@ -138,7 +138,7 @@ std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::func
             break;
         total += static_cast<std::uintmax_t>(done);
         if (onBytes && !onBytes(static_cast<std::uintmax_t>(done)))
-            throw Cancelled("The copy was cancelled", toText(source));
+            throw facts::Cancelled("The copy was cancelled", facts::toText(source));
     }
     return total;
 }
@@ -155,7 +155,7 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
         return 0;
     if (cloneContents(in, out)) {
         if (onBytes && !onBytes(size))
-            throw Cancelled("The copy was cancelled", toText(source));
+            throw facts::Cancelled("The copy was cancelled", facts::toText(source));
         return size;
     }
     if (!sparse)
@@ -166,20 +166,20 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
     for (off_t at = 0; at < end;) {
         off_t data = ::lseek(in, at, SEEK_DATA);
         if (data < 0 && errno != ENXIO) // ENXIO: only a hole is left
-            throw systemFailure("A file could not be read", toText(source), errno);
+            throw facts::systemFailure("A file could not be read", facts::toText(source), errno);
         data = data < 0 ? end : std::min(data, end);
         off_t hole = data < end ? ::lseek(in, data, SEEK_HOLE) : end;
         if (hole < 0)
-            throw systemFailure("A file could not be read", toText(source), errno);
+            throw facts::systemFailure("A file could not be read", facts::toText(source), errno);
         hole = std::min(hole, end);
         total += static_cast<std::uintmax_t>(data - at);
         if (data > at && onBytes && !onBytes(static_cast<std::uintmax_t>(data - at)))
-            throw Cancelled("The copy was cancelled", toText(source));
+            throw facts::Cancelled("The copy was cancelled", facts::toText(source));
         if (hole > data) {
             if (::lseek(in, data, SEEK_SET) < 0)
-                throw systemFailure("A file could not be read", toText(source), errno);
+                throw facts::systemFailure("A file could not be read", facts::toText(source), errno);
             if (::lseek(out, data, SEEK_SET) < 0)
-                throw systemFailure("A file could not be written", toText(destination), errno);
+                throw facts::systemFailure("A file could not be written", facts::toText(destination), errno);
             const auto length = static_cast<std::uintmax_t>(hole - data);
             const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
             total += copied;
@@ -189,39 +189,40 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
         at = hole;
     }
     if (::ftruncate(out, end) != 0) // the hole at the end
-        throw systemFailure("A file could not be written", toText(destination), errno);
+        throw facts::systemFailure("A file could not be written", facts::toText(destination), errno);
     return total;
 }
 
 } // namespace
 
-FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, Identity *written)
+facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
+                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *written)
 {
     // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
-        throw systemFailure("A file could not be opened for copying", toText(source), errno);
+        throw facts::systemFailure("A file could not be opened for copying", facts::toText(source), errno);
     struct stat info {};
     if (::fstat(in.get(), &info) != 0)
-        throw systemFailure("A file could not be examined", toText(source), errno);
+        throw facts::systemFailure("A file could not be examined", facts::toText(source), errno);
     if (!S_ISREG(info.st_mode))
-        throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
+        throw facts::Failure("Only ordinary files can be copied", facts::toText(source), "not a regular file");
     const int flags = ::fcntl(in.get(), F_GETFL);
     if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw systemFailure("A file could not be opened for copying", toText(source), errno);
+        throw facts::systemFailure("A file could not be opened for copying", facts::toText(source), errno);
 
     // A new file is written in place; an existing one is replaced only by a
     // complete copy renamed over it.
     fs::path temporary = destination;
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0 && errno != EEXIST)
-        throw systemFailure("A file could not be created in the new folder", toText(destination), errno);
+        throw facts::systemFailure("A file could not be created in the new folder", facts::toText(destination), errno);
     for (int attempt = 0; out.get() < 0; ++attempt) {
         temporary = temporaryName(destination);
         out.assign(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0 && (errno != EEXIST || attempt > 16))
-            throw systemFailure("A file could not be created in the new folder", toText(destination), errno);
+            throw facts::systemFailure("A file could not be created in the new folder", facts::toText(destination),
+                                       errno);
     }
 
     // Fewer blocks than bytes: holes, most likely.
@@ -230,29 +231,29 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
         const std::uintmax_t copied = copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size),
                                                    sparse, onBytes, source, destination);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
-            throw Failure("A file changed while it was copied", toText(source), "its size changed");
+            throw facts::Failure("A file changed while it was copied", facts::toText(source), "its size changed");
         // Owner first: giving a file away clears its set-user-ID bits and
         // capabilities, which the attributes and permissions then restore.
         keepOwner(out.get(), {}, info.st_uid, info.st_gid, destination);
         copyAttributes(in.get(), out.get(), Holder::File, source, destination);
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)
-            throw systemFailure("The permissions of a copy could not be set", toText(destination), errno);
+            throw facts::systemFailure("The permissions of a copy could not be set", facts::toText(destination), errno);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times.data()) != 0)
-            throw systemFailure("The times of a copy could not be set", toText(destination), errno);
+            throw facts::systemFailure("The times of a copy could not be set", facts::toText(destination), errno);
         // Start writing a large copy to disk now, so that makeDurable()
         // finds little left to do.
         if (info.st_size >= (off_t{1} << 20))
             startWriteBack(out.get());
         struct stat copy {};
         if (written != nullptr && ::fstat(out.get(), &copy) != 0)
-            throw systemFailure("A copy could not be examined", toText(destination), errno);
+            throw facts::systemFailure("A copy could not be examined", facts::toText(destination), errno);
         if (written != nullptr)
-            *written = identityOf(posix::stampFrom(copy));
+            *written = facts::identityOf(posix::stampFrom(copy));
         if (::close(out.release()) != 0)
-            throw systemFailure("A copy could not be written", toText(destination), errno);
+            throw facts::systemFailure("A copy could not be written", facts::toText(destination), errno);
         if (temporary != destination && ::rename(temporary.c_str(), destination.c_str()) != 0)
-            throw systemFailure("A copy could not be put in place", toText(destination), errno);
+            throw facts::systemFailure("A copy could not be put in place", facts::toText(destination), errno);
     } catch (...) {
         out.reset();
         ::unlink(temporary.c_str());
@@ -261,31 +262,32 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return posix::stampFrom(info);
 }
 
-FileStamp copySymlink(const fs::path &source, const fs::path &destination, Identity *written)
+facts::FileStamp copySymlink(const fs::path &source, const fs::path &destination, facts::Identity *written)
 {
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0)
-        throw systemFailure("A link could not be read", toText(source), errno);
+        throw facts::systemFailure("A link could not be read", facts::toText(source), errno);
     std::error_code error;
     const fs::path target = fs::read_symlink(source, error);
     if (error)
-        throw systemFailure("A link could not be read", toText(source), error);
+        throw facts::systemFailure("A link could not be read", facts::toText(source), error);
     const fs::path temporary = temporaryName(destination);
     if (::symlink(target.c_str(), temporary.c_str()) != 0)
-        throw systemFailure("A link could not be created in the new folder", toText(destination), errno);
+        throw facts::systemFailure("A link could not be created in the new folder", facts::toText(destination), errno);
     try {
         keepOwner(-1, temporary, info.st_uid, info.st_gid, destination);
         copyAttributes(source, temporary, Holder::Link, source, destination);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
         if (::utimensat(AT_FDCWD, temporary.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
-            throw systemFailure("The times of a copied link could not be set", toText(destination), errno);
+            throw facts::systemFailure("The times of a copied link could not be set", facts::toText(destination),
+                                       errno);
         struct stat copy {};
         if (written != nullptr && ::lstat(temporary.c_str(), &copy) != 0)
-            throw systemFailure("A copied link could not be examined", toText(destination), errno);
+            throw facts::systemFailure("A copied link could not be examined", facts::toText(destination), errno);
         if (written != nullptr)
-            *written = identityOf(posix::stampFrom(copy));
+            *written = facts::identityOf(posix::stampFrom(copy));
         if (::rename(temporary.c_str(), destination.c_str()) != 0)
-            throw systemFailure("A link could not be put in place", toText(destination), errno);
+            throw facts::systemFailure("A link could not be put in place", facts::toText(destination), errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -297,15 +299,15 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
 {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0)
-        throw systemFailure("A folder could not be examined", toText(source), errno);
+        throw facts::systemFailure("A folder could not be examined", facts::toText(source), errno);
     keepOwner(-1, target, info.st_uid, info.st_gid, target);
     copyAttributes(source, target, Holder::Folder, source, target);
     // Never through a link that took the folder's place.
     if (::fchmodat(AT_FDCWD, target.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
-        throw systemFailure("The permissions of a copied folder could not be set", toText(target), errno);
+        throw facts::systemFailure("The permissions of a copied folder could not be set", facts::toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
     if (::utimensat(AT_FDCWD, target.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
-        throw systemFailure("The time of a copied folder could not be set", toText(target), errno);
+        throw facts::systemFailure("The time of a copied folder could not be set", facts::toText(target), errno);
 }
 
 void makeDurable(const fs::path &path)
@@ -313,9 +315,9 @@ void makeDurable(const fs::path &path)
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
-        throw systemFailure("A copy could not be opened to write it to disk", toText(path), errno);
+        throw facts::systemFailure("A copy could not be opened to write it to disk", facts::toText(path), errno);
     if ((S_ISDIR(info.st_mode) ? flushFileSystem(fd.get()) : ::fsync(fd.get())) != 0)
-        throw systemFailure("The copies could not be written to disk", toText(path), errno);
+        throw facts::systemFailure("The copies could not be written to disk", facts::toText(path), errno);
 }
 
 namespace native {
@@ -325,28 +327,30 @@ std::error_code notFound()
     return std::make_error_code(std::errc::no_such_file_or_directory);
 }
 
-ItemType lookUp(const fs::path &path, std::string &whyMissing)
-{
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error || !fs::exists(status)) {
-        whyMissing = error ? error.message() : "no such file";
-        return ItemType::Missing;
-    }
-    if (fs::is_symlink(status))
-        return ItemType::Link;
-    if (fs::is_directory(status))
-        return ItemType::Folder;
-    if (fs::is_regular_file(status))
-        return ItemType::File;
-    return ItemType::Other;
-}
-
 std::error_code removeFile(const fs::path &path)
 {
     if (::unlink(path.c_str()) != 0)
         return {errno, std::generic_category()};
     return {};
+}
+
+} // namespace native
+
+facts::ItemType typeAt(const fs::path &path, std::string &whyMissing)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::exists(status)) {
+        whyMissing = error ? error.message() : "no such file";
+        return facts::ItemType::Missing;
+    }
+    if (fs::is_symlink(status))
+        return facts::ItemType::Link;
+    if (fs::is_directory(status))
+        return facts::ItemType::Folder;
+    if (fs::is_regular_file(status))
+        return facts::ItemType::File;
+    return facts::ItemType::Other;
 }
 
 std::error_code addName(const fs::path &existing, const fs::path &name)
@@ -367,6 +371,4 @@ std::tm localTime(std::time_t when)
     return local;
 }
 
-} // namespace native
-
-} // namespace platform::files
+} // namespace platform::os

@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 using posix::FileDescriptor;
 
@@ -32,7 +32,7 @@ namespace {
 // One look at `name` in the open folder `folder` (or a path from the current
 // folder), or at what it leads to, with the immutable and append-only flags
 // that lstat cannot see. False, with errno set, when the look fails.
-bool lookAt(int folder, const char *name, bool followLinks, ItemFacts &facts, unsigned &mode)
+bool lookAt(int folder, const char *name, bool followLinks, facts::ItemFacts &facts, unsigned &mode)
 {
     struct statx info {};
     if (::statx(folder, name, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
@@ -51,7 +51,7 @@ bool lookAt(int folder, const char *name, bool followLinks, ItemFacts &facts, un
     return true;
 }
 #else
-bool lookAt(int folder, const char *name, bool followLinks, ItemFacts &facts, unsigned &mode)
+bool lookAt(int folder, const char *name, bool followLinks, facts::ItemFacts &facts, unsigned &mode)
 {
     struct stat info {};
     if (::fstatat(folder, name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
@@ -65,21 +65,21 @@ bool lookAt(int folder, const char *name, bool followLinks, ItemFacts &facts, un
 #endif
 
 // What the mode of a look tells.
-void classify(unsigned mode, ItemFacts &facts)
+void classify(unsigned mode, facts::ItemFacts &facts)
 {
     if (S_ISREG(mode))
-        facts.type = ItemType::File;
+        facts.type = facts::ItemType::File;
     else if (S_ISDIR(mode))
-        facts.type = ItemType::Folder;
+        facts.type = facts::ItemType::Folder;
     else if (S_ISLNK(mode))
-        facts.type = ItemType::Link;
+        facts.type = facts::ItemType::Link;
     else
-        facts.type = ItemType::Other;
-    if (facts.type == ItemType::Link)
+        facts.type = facts::ItemType::Other;
+    if (facts.type == facts::ItemType::Link)
         facts.readOnly = false;
     else if ((mode & S_IWUSR) == 0)
         facts.readOnly = true;
-    facts.sticky = facts.type == ItemType::Folder && (mode & S_ISVTX) != 0;
+    facts.sticky = facts.type == facts::ItemType::Folder && (mode & S_ISVTX) != 0;
 }
 
 struct CloseFolder {
@@ -90,14 +90,14 @@ struct CloseFolder {
 
 namespace native {
 
-ItemFacts look(const fs::path &path, bool followLinks)
+facts::ItemFacts look(const fs::path &path, bool followLinks)
 {
-    ItemFacts facts;
+    facts::ItemFacts facts;
     unsigned mode = 0;
     if (!lookAt(AT_FDCWD, path.c_str(), followLinks, facts, mode)) {
         if (errno == ENOENT || errno == ENOTDIR)
             return facts;
-        throw systemFailure("An item could not be examined", toText(path), errno);
+        throw facts::systemFailure("An item could not be examined", facts::toText(path), errno);
     }
     classify(mode, facts);
     return facts;
@@ -106,43 +106,43 @@ ItemFacts look(const fs::path &path, bool followLinks)
 } // namespace native
 
 // Each entry is looked at from the open folder, not by its whole path.
-std::vector<FolderEntry> lookInside(const fs::path &folder, const std::string &named)
+std::vector<facts::FolderEntry> lookInside(const fs::path &folder, const std::string &named)
 {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
-        throw systemFailure(named + " cannot be read", toText(folder), errno);
+        throw facts::systemFailure(named + " cannot be read", facts::toText(folder), errno);
     const std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(fd.get()));
     if (listing == nullptr)
-        throw systemFailure(named + " cannot be read", toText(folder), errno);
+        throw facts::systemFailure(named + " cannot be read", facts::toText(folder), errno);
     fd.release();
-    std::vector<FolderEntry> entries;
+    std::vector<facts::FolderEntry> entries;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(listing.get());
         if (entry == nullptr) {
             if (errno != 0)
-                throw systemFailure(named + " cannot be read to the end", toText(folder), errno);
+                throw facts::systemFailure(named + " cannot be read to the end", facts::toText(folder), errno);
             return entries;
         }
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        FolderEntry &added = entries.emplace_back(FolderEntry{std::string(name), {}});
+        facts::FolderEntry &added = entries.emplace_back(facts::FolderEntry{std::string(name), {}});
         unsigned mode = 0;
         if (lookAt(::dirfd(listing.get()), entry->d_name, false, added.facts, mode))
             classify(mode, added.facts);
         else if (errno != ENOENT)
-            throw systemFailure("An item could not be examined", toText(folder / name), errno);
+            throw facts::systemFailure("An item could not be examined", facts::toText(folder / name), errno);
     }
 }
 
-std::optional<Identity> identityAt(const fs::path &path)
+std::optional<facts::Identity> identityAt(const fs::path &path)
 {
-    ItemFacts facts;
+    facts::ItemFacts facts;
     unsigned mode = 0;
     if (!lookAt(AT_FDCWD, path.c_str(), true, facts, mode))
         return std::nullopt;
-    return identityOf(facts.stamp);
+    return facts::identityOf(facts.stamp);
 }
 
-} // namespace platform::files
+} // namespace platform::os

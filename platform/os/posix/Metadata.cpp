@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files::posix {
+namespace platform::os::posix {
 
 #ifdef __linux__
 namespace {
@@ -92,7 +92,8 @@ void copyBetween(const Attributes &from, const Attributes &to, Holder holder, co
     std::vector<char> names;
     if (!readAll(names, [&from](char *list, std::size_t size) { return from.list(list, size); })) {
         if (errno != EOPNOTSUPP)
-            throw systemFailure("The extended attributes of an item could not be read", toText(source), errno);
+            throw facts::systemFailure("The extended attributes of an item could not be read", facts::toText(source),
+                                       errno);
         names.clear();
     }
     bool accessAcl = false;
@@ -104,10 +105,12 @@ void copyBetween(const Attributes &from, const Attributes &to, Holder holder, co
         if (!readAll(value, [&](char *data, std::size_t size) { return from.get(name.c_str(), data, size); })) {
             if (errno == ENODATA)
                 continue; // removed since it was listed
-            throw systemFailure("The extended attributes of an item could not be read", toText(source), errno);
+            throw facts::systemFailure("The extended attributes of an item could not be read", facts::toText(source),
+                                       errno);
         }
         if (to.set(name.c_str(), value.data(), value.size()) != 0 && !mayGoWithout(name, errno, holder))
-            throw systemFailure("The extended attributes of a copy could not be set", toText(destination), errno);
+            throw facts::systemFailure("The extended attributes of a copy could not be set", facts::toText(destination),
+                                       errno);
         accessAcl = accessAcl || name == kAccessAcl;
         defaultAcl = defaultAcl || name == kDefaultAcl;
     }
@@ -149,7 +152,7 @@ void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs:
         if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)
             return;
     }
-    throw systemFailure("The owner of a copy could not be set", toText(destination), errno);
+    throw facts::systemFailure("The owner of a copy could not be set", facts::toText(destination), errno);
 }
 
-} // namespace platform::files::posix
+} // namespace platform::os::posix

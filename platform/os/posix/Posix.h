@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace platform::files::posix {
+namespace platform::os::posix {
 
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
@@ -39,7 +39,7 @@ private:
     int fd_;
 };
 
-FileStamp stampFrom(const struct stat &info);
+facts::FileStamp stampFrom(const struct stat &info);
 
 // What carries the extended attributes being copied.
 enum class Holder { File, Folder, Link };
@@ -58,4 +58,4 @@ void copyAttributes(const std::filesystem::path &from, const std::filesystem::pa
 void keepOwner(int fd, const std::filesystem::path &path, uid_t owner, gid_t group,
                const std::filesystem::path &destination);
 
-} // namespace platform::files::posix
+} // namespace platform::os::posix

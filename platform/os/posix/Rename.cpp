@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool mayWrite(const fs::path &path)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-} // namespace platform::files
+} // namespace platform::os

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files::native {
+namespace platform::os::native {
 
 namespace {
 
@@ -35,8 +35,8 @@ HeldFolder holdOpen(posix::FileDescriptor &fd, const fs::path &folder)
 {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        throw systemFailure("A folder of the move could not be examined", toText(folder), errno);
-    return {fd.release(), identityOf(posix::stampFrom(info))};
+        throw facts::systemFailure("A folder of the move could not be examined", facts::toText(folder), errno);
+    return {fd.release(), facts::identityOf(posix::stampFrom(info))};
 }
 
 } // namespace
@@ -51,7 +51,7 @@ std::optional<HeldFolder> openRoot(const fs::path &root)
 {
     posix::FileDescriptor fd(::open(root.c_str(), kFolderOnly));
     if (fd.get() < 0)
-        throw systemFailure("A folder of the move could not be opened", toText(root), errno);
+        throw facts::systemFailure("A folder of the move could not be opened", facts::toText(root), errno);
     return holdOpen(fd, root);
 }
 
@@ -62,7 +62,7 @@ std::optional<HeldFolder> openChild(const HeldFolder &parent, const fs::path &pa
     if (fd.get() < 0 && (errno == ELOOP || errno == ENOTDIR))
         return std::nullopt;
     if (fd.get() < 0)
-        throw systemFailure("A folder of the move could not be opened", toText(path), errno);
+        throw facts::systemFailure("A folder of the move could not be opened", facts::toText(path), errno);
     return holdOpen(fd, path);
 }
 
@@ -73,4 +73,4 @@ fs::path pathThrough(const HeldFolder &folder, const fs::path &item)
     return fs::path("/proc/self/fd/" + std::to_string(folder.handle())) / item.filename();
 }
 
-} // namespace platform::files::native
+} // namespace platform::os::native

@@ -5,7 +5,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 // A volume mounted in a folder is a reparse point, which the folder operations
 // copy and delete as a link and never enter.
@@ -21,9 +21,9 @@ bool mayRemoveEntries(const fs::path &)
     return true;
 }
 
-bool stickyAllowsRemoving(const ItemFacts &, const ItemFacts &)
+bool stickyAllowsRemoving(const facts::ItemFacts &, const facts::ItemFacts &)
 {
     return true;
 }
 
-} // namespace platform::files
+} // namespace platform::os

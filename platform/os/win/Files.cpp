@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 using win::Handle;
 using win::windowsError;
@@ -42,14 +42,14 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTE
 
 // The system copy keeps times and attributes. Windows has no flush of a whole
 // volume, so every copy is flushed on its own before it is put in place.
-FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
-                          const std::function<bool(std::uintmax_t)> &onBytes, Identity *copied)
+facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
+                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *copied)
 {
-    const ItemFacts before = look(source);
-    if (before.type != ItemType::File)
-        throw Failure("Only ordinary files can be copied", toText(source), "not a regular file");
+    const facts::ItemFacts before = look(source);
+    if (before.type != facts::ItemType::File)
+        throw facts::Failure("Only ordinary files can be copied", facts::toText(source), "not a regular file");
 
-    const bool replacing = look(destination).type != ItemType::Missing;
+    const bool replacing = look(destination).type != facts::ItemType::Missing;
     const fs::path written = replacing ? temporaryName(destination) : destination;
     CopyContext context{&onBytes};
     BOOL cancel = FALSE;
@@ -57,8 +57,8 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
         const DWORD error = ::GetLastError();
         ::DeleteFileW(written.c_str());
         if (error == ERROR_REQUEST_ABORTED)
-            throw Cancelled("The copy was cancelled", toText(source));
-        throw windowsFailure("A file could not be copied", toText(source), error);
+            throw facts::Cancelled("The copy was cancelled", facts::toText(source));
+        throw windowsFailure("A file could not be copied", facts::toText(source), error);
     }
     // The system may report a file's bytes late or not at all (small files,
     // Wine): what it left out is counted once the file is copied. A cancel
@@ -70,18 +70,19 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
             const Handle copy(::CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
             if (copy.valid() && !::FlushFileBuffers(copy.get()))
-                throw windowsFailure("A copy could not be written to disk", toText(destination), ::GetLastError());
+                throw windowsFailure("A copy could not be written to disk", facts::toText(destination),
+                                     ::GetLastError());
             BY_HANDLE_FILE_INFORMATION info{};
             if (copied != nullptr && (!copy.valid() || !::GetFileInformationByHandle(copy.get(), &info)))
-                throw windowsFailure("A copy could not be examined", toText(destination), ::GetLastError());
+                throw windowsFailure("A copy could not be examined", facts::toText(destination), ::GetLastError());
             if (copied != nullptr)
                 *copied = win::identityFrom(info);
         }
         if (look(written).stamp.size != before.stamp.size)
-            throw Failure("A file changed while it was copied", toText(source), "its size changed");
+            throw facts::Failure("A file changed while it was copied", facts::toText(source), "its size changed");
         if (replacing &&
             !::MoveFileExW(written.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw windowsFailure("A copy could not be put in place", toText(destination), ::GetLastError());
+            throw windowsFailure("A copy could not be put in place", facts::toText(destination), ::GetLastError());
     } catch (...) {
         ::SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(written.c_str());
@@ -90,20 +91,20 @@ FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
     return before.stamp;
 }
 
-FileStamp copySymlink(const fs::path &source, const fs::path &destination, Identity *written)
+facts::FileStamp copySymlink(const fs::path &source, const fs::path &destination, facts::Identity *written)
 {
-    const FileStamp stamp = look(source).stamp;
+    const facts::FileStamp stamp = look(source).stamp;
     const fs::path temporary = temporaryName(destination);
     std::error_code error;
     fs::copy_symlink(source, temporary, error);
     if (error)
-        throw systemFailure("A link could not be created in the new folder", toText(destination), error);
+        throw facts::systemFailure("A link could not be created in the new folder", facts::toText(destination), error);
     if (written != nullptr)
-        *written = identityOf(look(temporary).stamp);
+        *written = facts::identityOf(look(temporary).stamp);
     fs::rename(temporary, destination, error);
     if (error) {
         fs::remove(temporary);
-        throw systemFailure("A link could not be put in place", toText(destination), error);
+        throw facts::systemFailure("A link could not be put in place", facts::toText(destination), error);
     }
     return stamp;
 }
@@ -112,7 +113,7 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
 {
     const DWORD attributes = ::GetFileAttributesW(source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw windowsFailure("A folder could not be examined", toText(source), ::GetLastError());
+        throw windowsFailure("A folder could not be examined", facts::toText(source), ::GetLastError());
     const Handle from(::CreateFileW(source.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -124,9 +125,10 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     FILETIME written{};
     if (!from.valid() || !to.valid() || !::GetFileTime(from.get(), &created, &accessed, &written) ||
         !::SetFileTime(to.get(), &created, &accessed, &written))
-        throw windowsFailure("The time of a copied folder could not be set", toText(target), ::GetLastError());
+        throw windowsFailure("The time of a copied folder could not be set", facts::toText(target), ::GetLastError());
     if (!::SetFileAttributesW(target.c_str(), attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
-        throw windowsFailure("The attributes of a copied folder could not be set", toText(target), ::GetLastError());
+        throw windowsFailure("The attributes of a copied folder could not be set", facts::toText(target),
+                             ::GetLastError());
 }
 
 // Each copy was flushed as it was written: Windows has no flush of a whole
@@ -140,20 +142,22 @@ std::error_code notFound()
     return windowsError(ERROR_FILE_NOT_FOUND);
 }
 
-// The standard library does not see reparse points here, so the look is our own.
-ItemType lookUp(const fs::path &path, std::string &whyMissing)
-{
-    const ItemType type = files::look(path).type;
-    if (type == ItemType::Missing)
-        whyMissing = "no such file";
-    return type;
-}
-
 std::error_code removeFile(const fs::path &path)
 {
     if (!::DeleteFileW(path.c_str()))
         return windowsError(::GetLastError());
     return {};
+}
+
+} // namespace native
+
+// The standard library does not see reparse points here, so the look is our own.
+facts::ItemType typeAt(const fs::path &path, std::string &whyMissing)
+{
+    const facts::ItemType type = look(path).type;
+    if (type == facts::ItemType::Missing)
+        whyMissing = "no such file";
+    return type;
 }
 
 std::error_code addName(const fs::path &existing, const fs::path &name)
@@ -173,6 +177,4 @@ std::tm localTime(std::time_t when)
     return local;
 }
 
-} // namespace native
-
-} // namespace platform::files
+} // namespace platform::os

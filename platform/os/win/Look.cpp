@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 using win::Handle;
 using win::windowsFailure;
@@ -41,23 +41,23 @@ bool lookAt(const fs::path &path, bool followLinks, BY_HANDLE_FILE_INFORMATION &
 
 namespace native {
 
-ItemFacts look(const fs::path &path, bool followLinks)
+facts::ItemFacts look(const fs::path &path, bool followLinks)
 {
-    ItemFacts facts;
+    facts::ItemFacts facts;
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
     FILE_BASIC_INFO basic{};
     if (!lookAt(path, followLinks, info, error, &basic)) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return facts;
-        throw windowsFailure("An item could not be examined", toText(path), error);
+        throw windowsFailure("An item could not be examined", facts::toText(path), error);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        facts.type = ItemType::Link;
+        facts.type = facts::ItemType::Link;
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        facts.type = ItemType::Folder;
+        facts.type = facts::ItemType::Folder;
     else
-        facts.type = ItemType::File;
+        facts.type = facts::ItemType::File;
     facts.stamp.size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     const std::uint64_t ticks =
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
@@ -68,22 +68,22 @@ ItemFacts look(const fs::path &path, bool followLinks)
     facts.stamp.changedNs = changeTime ? basic.ChangeTime.QuadPart * 100 : facts.stamp.modifiedNs;
     facts.stamp.device = info.dwVolumeSerialNumber;
     facts.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    facts.readOnly = facts.type != ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.readOnly = facts.type != facts::ItemType::Link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     facts.links = info.nNumberOfLinks;
     return facts;
 }
 
 } // namespace native
 
-std::vector<FolderEntry> lookInside(const fs::path &folder, const std::string &named)
+std::vector<facts::FolderEntry> lookInside(const fs::path &folder, const std::string &named)
 {
-    std::vector<FolderEntry> entries;
+    std::vector<facts::FolderEntry> entries;
     for (const fs::directory_entry &entry : native::listEntries(folder, named))
-        entries.push_back({toText(entry.path().filename()), look(entry.path())});
+        entries.push_back({facts::toText(entry.path().filename()), look(entry.path())});
     return entries;
 }
 
-std::optional<Identity> identityAt(const fs::path &path)
+std::optional<facts::Identity> identityAt(const fs::path &path)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
@@ -92,4 +92,4 @@ std::optional<Identity> identityAt(const fs::path &path)
     return win::identityFrom(info);
 }
 
-} // namespace platform::files
+} // namespace platform::os

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files {
+namespace platform::os {
 
 using win::Handle;
 using win::windowsError;
@@ -68,4 +68,4 @@ bool mayWrite(const fs::path &)
     return true;
 }
 
-} // namespace platform::files
+} // namespace platform::os

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::files::native {
+namespace platform::os::native {
 
 namespace {
 
@@ -21,10 +21,11 @@ std::optional<HeldFolder> openFolder(const fs::path &folder, bool followLinks)
     win::Handle handle(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle.valid())
-        throw win::windowsFailure("A folder of the move could not be opened", toText(folder), ::GetLastError());
+        throw win::windowsFailure("A folder of the move could not be opened", facts::toText(folder), ::GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle.get(), &info))
-        throw win::windowsFailure("A folder of the move could not be examined", toText(folder), ::GetLastError());
+        throw win::windowsFailure("A folder of the move could not be examined", facts::toText(folder),
+                                  ::GetLastError());
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))
         return std::nullopt;
@@ -54,4 +55,4 @@ fs::path pathThrough(const HeldFolder &, const fs::path &item)
     return item;
 }
 
-} // namespace platform::files::native
+} // namespace platform::os::native

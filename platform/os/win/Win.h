@@ -13,20 +13,20 @@
 
 #include <windows.h>
 
-namespace platform::files::win {
+namespace platform::os::win {
 
 inline std::error_code windowsError(DWORD error)
 {
     return {static_cast<int>(error), std::system_category()};
 }
 
-inline Failure windowsFailure(const std::string &message, const std::string &path, DWORD error)
+inline facts::Failure windowsFailure(const std::string &message, const std::string &path, DWORD error)
 {
-    return systemFailure(message, path, windowsError(error));
+    return facts::systemFailure(message, path, windowsError(error));
 }
 
 // Which item an open handle is: its volume serial number and file ID.
-inline Identity identityFrom(const BY_HANDLE_FILE_INFORMATION &info)
+inline facts::Identity identityFrom(const BY_HANDLE_FILE_INFORMATION &info)
 {
     return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -50,4 +50,4 @@ private:
     HANDLE handle_;
 };
 
-} // namespace platform::files::win
+} // namespace platform::os::win
