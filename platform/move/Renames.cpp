@@ -9,7 +9,6 @@
 #include "platform/os/Access.h"
 #include "platform/os/CheckedTree.h"
 #include "platform/os/Look.h"
-#include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
 #include "platform/progress/Pulse.h"
 
@@ -55,39 +54,6 @@ facts::Failure stoppedPartWay(const RenamePlan &plan, std::size_t failed, const 
 }
 
 } // namespace
-
-bool onOneVolume(const CopyPlan &plan)
-{
-    const std::uint64_t volume = os::volumeOf(plan.move.pattern.folder);
-    const fs::path into = os::nearestExisting(plan.move.target);
-    // Two mounts of one volume share its device, but no rename crosses them.
-    const std::uint64_t mount = os::mountOf(plan.move.pattern.folder);
-    return volume != 0 && volume == os::volumeOf(into) && (mount == 0 || mount == os::mountOf(into));
-}
-
-bool renameable(const CopyPlan &plan)
-{
-    const std::uint64_t volume = os::volumeOf(plan.move.pattern.folder);
-    const std::uint64_t mount = os::mountOf(os::nearestExisting(plan.move.target));
-    const Tree &tree = plan.tree;
-    // A folder of the new folder that is another volume, or another mount of
-    // this one, cannot take renames.
-    for (std::size_t i = 0; i < tree.items.size(); ++i) {
-        const Item &item = tree.items[i];
-        if (item.facts.locked || item.facts.stamp.device != volume)
-            return false;
-        if (item.existing == facts::ItemType::Folder &&
-            (item.existingIdentity.device != volume || (mount != 0 && os::mountOf(tree.target(i)) != mount)))
-            return false;
-        // A link matched as a subfolder (old notes that became a link to a
-        // folder, say) would be renamed over a file of the new folder, which
-        // the copy keeps aside first.
-        if (item.parent == kInOldFolder && item.kind == Kind::Link && item.existing != facts::ItemType::Missing &&
-            item.existing != facts::ItemType::Folder)
-            return false;
-    }
-    return true;
-}
 
 RenamePlan planRenames(const CopyPlan &plan)
 {

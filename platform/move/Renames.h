@@ -27,14 +27,6 @@ struct RenamePlan {
     std::vector<std::filesystem::path> emptied; // merged old folders, deepest first
 };
 
-// Whether the old folder and the new one (or the nearest folder above it)
-// lie on one volume. Looks at those two only.
-bool onOneVolume(const CopyPlan &plan);
-
-// Whether every item the plan renames can move by renaming: none lies on
-// another volume mounted inside the old folder, and none is locked.
-bool renameable(const CopyPlan &plan);
-
 // The renames for `plan`, whose items are planned as deep as they merge: a
 // folder the new folder lacks is renamed whole, one it has is merged item by
 // item.

@@ -19,6 +19,14 @@ struct Decision {
 // link that does not lead to a folder, which would move with the folders)
 // and every folder of `plan`, planned as deep as it merges, can be renamed
 // there; else by copying.
+// Whether the old folder and the new one (or the nearest folder above it)
+// lie on one volume. Looks at those two only.
+bool onOneVolume(const CopyPlan &plan);
+
+// Whether every item the plan renames can move by renaming: none lies on
+// another volume mounted inside the old folder, and none is locked.
+bool renameable(const CopyPlan &plan);
+
 Decision decideWay(const CopyPlan &plan);
 
 } // namespace platform::move
