@@ -133,6 +133,10 @@ void Move::moveFolders()
     const ResolvedMove &move = resolved();
     // A move the look found copying stays so; one found renaming is looked at
     // again, and may copy after all (moveByRenaming lists why).
+    // Notes that could not follow a rename are refused before any folder
+    // moves, whatever the run then finds.
+    if (decision_ && decision_->way == Way::Rename && notesFollowByRenaming(move))
+        checkMoveNotes(move.notesFrom, move.notesTo);
     if ((!decision_ || decision_->way == Way::Rename) && moveByRenaming(move, *observer_)) {
         stage_ = Stage::Renamed;
         return;

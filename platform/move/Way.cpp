@@ -9,17 +9,6 @@ namespace fs = std::filesystem;
 
 namespace platform::move {
 
-namespace {
-
-bool notesFollowByRenaming(const ResolvedMove &move)
-{
-    const facts::ItemFacts notes = os::look(move.notesFromPath);
-    return (notes.type == facts::ItemType::File || notes.type == facts::ItemType::Link) &&
-           os::look(move.notesFromPath, os::Links::Follow).type != facts::ItemType::Folder;
-}
-
-} // namespace
-
 bool onOneVolume(const CopyPlan &plan)
 {
     const std::uint64_t volume = os::volumeOf(plan.move.pattern.folder);
@@ -51,6 +40,13 @@ bool renameable(const CopyPlan &plan)
             return false;
     }
     return true;
+}
+
+bool notesFollowByRenaming(const ResolvedMove &move)
+{
+    const facts::ItemFacts notes = os::look(move.notesFromPath);
+    return (notes.type == facts::ItemType::File || notes.type == facts::ItemType::Link) &&
+           os::look(move.notesFromPath, os::Links::Follow).type != facts::ItemType::Folder;
 }
 
 Decision decideWay(const CopyPlan &plan)
