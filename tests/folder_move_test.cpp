@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,32 @@ TEST_F(Move, answeringNoChangesNoFile)
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_FALSE(fs::exists(temp / "new"));
     EXPECT_EQ(rig.logic.state().OriginPath, rig.logic.state().ChosenPath);
+}
+
+// The move owns its order: its look comes before its run, and it runs once.
+// A turn another move holds leaves it as it was, to be run later.
+TEST_F(Move, runsOnceAfterItsLookAndNotWhileAnotherMoveHasTheTurn)
+{
+    installEveryKindOfModule(origin);
+    rememberOrigin();
+    platform::move::Move move({platform::facts::toText(origin / "*.*"), folderText(destination),
+                               platform::facts::toText(origin / "tlnotes.txt"),
+                               platform::facts::toText(destination / "tlnotes.txt")},
+                              rig.services, rig.services);
+    ASSERT_TRUE(move.describe().has_value());
+
+    rig.services.anotherMoveRunning = true;
+    EXPECT_EQ(move.run().ending, platform::move::Move::Result::Ending::Busy);
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_FALSE(fs::exists(destination));
+
+    rig.services.anotherMoveRunning = false;
+    EXPECT_EQ(move.run().ending, platform::move::Move::Result::Ending::Completed);
+    EXPECT_TRUE(fs::exists(destination / "tlnotes.txt"));
+    const std::map<std::string, std::string> moved = snapshot(destination);
+    EXPECT_THROW(move.run(), std::logic_error);
+    EXPECT_THROW(move.describe(), std::logic_error);
+    EXPECT_EQ(snapshot(destination), moved);
 }
 
 TEST_F(Move, whileAnotherMoveRunsNothingIsCopiedOrDeletedAndTheUserIsTold)
