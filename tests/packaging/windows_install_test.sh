@@ -56,9 +56,9 @@ modules="Z:${work//\//\\}\\modules\\"
 "$wine" "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
 # It runs on from a copy of itself, then ends. The Wine server stays up for the
 # other tests, so waiting for it to end would wait for ever: the folder going
-# is the sign.
+# and the Start-menu entry going are the signs; the entry goes after the folder.
 within 60 test ! -e "$folder" || fail "left behind: $(cd "$folder" && find . | tr '\n' ' ')"
-[ ! -e "$menu" ] || fail "the Start-menu entry is still there"
+within 60 test ! -e "$menu" || fail "the Start-menu entry is still there"
 stored=$("$wine" reg query "$key\\Module_Path" /v ModulePAth 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *ModulePAth *REG_SZ *//p')
 [ "$stored" = "$modules" ] || fail "uninstalling changed the setting to '$stored'"
