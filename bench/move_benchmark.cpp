@@ -226,6 +226,7 @@ public:
         return std::make_unique<PhaseClock>(trace);
     }
     std::unique_ptr<platform::MoveLock> lockMove() override { return std::make_unique<platform::MoveLock>(); }
+    std::vector<platform::os::GuardedFolder> programFolders() override { return {}; }
 
 private:
     std::string origin_;

@@ -107,7 +107,7 @@ int main(int argc, char **argv)
 
     gaps.start();
     gaps.began();
-    const std::string details = platform::move::moveDetails(request, gaps);
+    const std::string details = platform::move::moveDetails(request, gaps).details;
     gaps.print("description");
 
     gaps.start();

@@ -43,6 +43,7 @@ public:
     }
 
     std::string defaultModulePath() const override { return defaultPath_; }
+    std::string fileManager() const override { return "Windows Explorer"; }
 
 private:
     std::string defaultPath_;
@@ -85,6 +86,11 @@ public:
     }
 
     std::string defaultModulePath() const override { return defaultPath_; }
+    std::string fileManager() const override
+    {
+        const char *desktops = std::getenv("XDG_CURRENT_DESKTOP");
+        return fileManagerOf(desktops != nullptr ? desktops : "");
+    }
 
 private:
     static bool contains(const std::string &mount, const std::string &path)
@@ -99,6 +105,28 @@ private:
 };
 
 } // namespace
+
+std::string fileManagerOf(const std::string &desktops)
+{
+    struct Known {
+        const char *desktop;
+        const char *manager;
+    };
+    static constexpr Known kKnown[] = {
+        {"GNOME", "the Files app"}, {"Unity", "the Files app"},  {"KDE", "Dolphin"},           {"XFCE", "Thunar"},
+        {"MATE", "Caja"},           {"Cinnamon", "Nemo"},        {"X-Cinnamon", "Nemo"},       {"LXQt", "PCManFM-Qt"},
+        {"LXDE", "PCManFM"},        {"Budgie", "the Files app"}, {"Pantheon", "the Files app"}};
+    std::size_t start = 0;
+    while (start <= desktops.size()) {
+        const std::size_t end = std::min(desktops.find(':', start), desktops.size());
+        const std::string desktop = desktops.substr(start, end - start);
+        for (const Known &known : kKnown)
+            if (desktop == known.desktop)
+                return known.manager;
+        start = end + 1;
+    }
+    return "your file manager";
+}
 
 std::unique_ptr<PathConventions> makeWindowsConventions(std::string defaultModulePath)
 {

@@ -34,6 +34,9 @@ public:
 
     virtual std::string defaultModulePath() const = 0;
 
+    // The name of the system's file manager, for advice to copy by hand.
+    virtual std::string fileManager() const = 0;
+
     // `folder` and `name` joined by exactly one separator.
     std::string join(const std::string &folder, const std::string &name) const;
 };
@@ -50,6 +53,10 @@ std::unique_ptr<PathConventions> makePosixConventions(std::string defaultModuleP
 // platform's default module folder. `mountPoints` is used where drives are
 // mounted volumes.
 std::unique_ptr<PathConventions> makeNativeConventions(std::vector<std::string> mountPoints);
+
+// The file manager of the desktop named by `desktops` (as in
+// XDG_CURRENT_DESKTOP, "ubuntu:GNOME"), or a plain name for any other.
+std::string fileManagerOf(const std::string &desktops);
 
 // Where the companion keeps its modules unless told otherwise.
 std::string nativeDefaultModulePath();

@@ -2,11 +2,13 @@
 
 #include "SettingKey.h"
 
+#include "platform/os/Places.h"
 #include "platform/progress/Progress.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -85,6 +87,10 @@ public:
     // The turn of one move, across every program of this user; nullptr while
     // another move has it. A program killed mid-move does not keep it.
     virtual std::unique_ptr<MoveLock> lockMove() = 0;
+
+    // This program's own folders, which no move may empty: the folder of the
+    // settings file, where there is one, and the folder of the locks.
+    virtual std::vector<os::GuardedFolder> programFolders() = 0;
 };
 
 } // namespace platform

@@ -38,24 +38,66 @@ std::string deletedNotesNote(const std::string &notesFrom, const std::string &no
            notesTo;
 }
 
-// After a cancel the setting already names the new folder, and the next
-// Update would move from there: how to finish, as the help tells it.
-std::string afterCancelNote(const std::string &origin, const std::string &destination)
+// After a move that did not finish, the setting already names the new folder
+// and the next Update would move from there: how to go on, as the help tells
+// it.
+std::string nextSteps(const std::string &origin, const std::string &destination)
 {
-    return "All the modules are still in the old folder\n" + origin +
-           "\nThe new folder holds only what was copied before you cancelled.\n\n"
-           "The module folder setting now says\n" +
-           destination +
-           "\nso Corvantheline will look for the modules there, and the next Update would move from there.\n\n"
-           "To finish the move:\n"
-           "1. Choose the old folder, " +
-           origin +
-           ", click Update and answer No. This saves the old folder again and makes it the folder to move from; "
-           "nothing is moved.\n"
-           "2. Choose the new folder, " +
-           destination +
-           ", click Update and answer Yes twice.\n"
-           "To keep the modules in the old folder instead, do only the first of these.";
+    return std::string("The module folder setting now names") + kCrLf + destination + kCrLf +
+           "so Corvantheline will look for the modules there, and the next Update would move from there." + kCrLf +
+           kCrLf + "To move the modules there: choose the old folder, " + origin +
+           ", click Update and answer No; then choose the new folder, click Update and answer Yes twice." + kCrLf +
+           "To keep them in the old folder: choose it, click Update and answer No.";
+}
+
+// What the user reads when a move stopped, by how far it got: each text says
+// what is where now.
+std::string stoppedText(platform::move::Move::Result::Reached reached, const std::string &failure,
+                        const std::string &origin, const std::string &destination, const std::string &fileManager)
+{
+    using Reached = platform::move::Move::Result::Reached;
+    const std::string crLf = kCrLf;
+    std::string what;
+    std::string next = nextSteps(origin, destination);
+    switch (reached) {
+    case Reached::Nothing:
+        what = "The modules were not moved: nothing was copied or deleted." + crLf + crLf + failure + crLf + crLf +
+               "All the modules are still in" + crLf + origin;
+        break;
+    case Reached::PartCopied:
+        what = "There was a file copy error. " + crLf + "Some files may not have been copied." + crLf +
+               "Suggest you try to use " + fileManager + " to copy manually" + crLf + crLf + failure + crLf + crLf +
+               "Nothing was deleted: all the modules are still in" + crLf + origin;
+        break;
+    case Reached::PartRenamed:
+        what = "The move stopped part way. Nothing was lost: each folder is whole in the old folder or in the new "
+               "one." +
+               crLf + crLf + failure;
+        break;
+    case Reached::FoldersMoved:
+        what = "Every folder was moved to" + crLf + destination + crLf + "but the notes file was not moved." + crLf +
+               crLf + failure;
+        next = std::string("The module folder setting now names") + kCrLf + destination + kCrLf +
+               "so Corvantheline will find the modules there. Move the notes file " + kNotesFile + " from " + origin +
+               " there yourself, with " + fileManager + ".";
+        break;
+    case Reached::Copied:
+        what = "Every folder was copied to" + crLf + destination + crLf + "but nothing was deleted from" + crLf +
+               origin + crLf + crLf + failure;
+        next = std::string("The module folder setting now names") + kCrLf + destination + kCrLf +
+               "so Corvantheline will use the copies there. Once you have checked them, you can delete the old "
+               "folders yourself, with " +
+               fileManager + ".";
+        break;
+    case Reached::PartDeleted:
+        what = "Everything was copied to" + crLf + destination + crLf +
+               "and the notes file moved, but the move stopped while deleting the old folders in" + crLf + origin +
+               crLf + crLf + failure;
+        next = std::string("The module folder setting now names") + kCrLf + destination + kCrLf +
+               "so Corvantheline will use the modules there. What is left in the old folder was not deleted.";
+        break;
+    }
+    return what + crLf + crLf + next;
 }
 
 // Paragraphs of details, the empty ones left out.
@@ -169,38 +211,56 @@ void Selector::restoreDefault()
 
 void Selector::CCcopy()
 {
-    using Ending = platform::move::Move::Result::Ending;
+    using Result = platform::move::Move::Result;
+    using Ending = Result::Ending;
     // Names are joined with exactly one separator: plain appending to a folder
     // typed without one would reach sibling folders ("D:\New*.*" matches
     // "D:\News").
     const std::string pattern = conventions_.join(state_.OriginPath, kAllSubfolders);
+    const std::string origin = state_.OriginPath;
     const std::string destination = state_.ChosenPath;
     const std::string notesFrom = conventions_.join(state_.OriginPath, kNotesFile);
     const std::string notesTo = conventions_.join(destination, kNotesFile);
     std::optional<Answer> answer;
-    platform::move::Move::Result result;
+    Result result;
+    std::string details;
     try {
         platform::move::Move move({pattern, destination, notesFrom, notesTo}, services_, moves_);
         // What the move will do goes in the confirmation's details; a cancel
-        // of that look answers No.
-        const std::optional<std::string> details = move.describe();
-        answer = !details ? Answer::No
-                          : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
-                                                     pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
-                                                 yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES", *details);
-        if (answer == Answer::Yes)
-            result = move.run();
+        // of that look answers No, and a move that cannot be made is told,
+        // not asked.
+        const std::optional<platform::move::Move::Preview> preview = move.describe();
+        if (preview && !preview->refusal.empty()) {
+            result.ending = Ending::Failed;
+            result.failure = preview->refusal;
+            details = preview->details;
+        } else {
+            answer = !preview
+                         ? Answer::No
+                         : services_.messageBox("Warning you are about to MOVE all files from" + std::string(kCrLf) +
+                                                    pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
+                                                yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES",
+                                                preview->details);
+            if (answer == Answer::Yes)
+                result = move.run();
+        }
     } catch (...) {
         result.ending = Ending::Failed;
+        result.reached = Result::Reached::PartCopied; // not known to have stopped before its first change
         result.failure = platform::facts::failureText(std::current_exception());
     }
     if (result.ending == Ending::Failed) {
         services_.messageBox(
-            "There was a file copy error. " + std::string(kCrLf) + "Some files may not have been copied." + kCrLf +
-                "Suggest you try to use Windows Explorer to copy manually",
+            stoppedText(result.reached, result.failure, origin, destination, conventions_.fileManager()),
             okBox(Icon::Critical), "MOVE ERROR",
             paragraphs({result.failure, result.notesDeleted ? deletedNotesNote(notesFrom, notesTo) : std::string(),
-                        keptNotesNote(result.keptNotes)}));
+                        keptNotesNote(result.keptNotes), details}));
+    } else if (result.ending == Ending::Changed) {
+        services_.messageBox("The folders changed while the question was open, so nothing was moved." +
+                                 std::string(kCrLf) + kCrLf + result.failure + kCrLf + kCrLf +
+                                 "All the modules are still in" + kCrLf + origin + kCrLf + kCrLf +
+                                 nextSteps(origin, destination),
+                             okBox(Icon::Critical), "MOVE ERROR", result.failure);
     } else if (answer != Answer::Yes) {
         services_.messageBox("You must manually relocate all files yourslef to " + std::string(kCrLf) + destination,
                              okBox(Icon::Information));
@@ -209,11 +269,10 @@ void Selector::CCcopy()
                                  "Nothing was copied or deleted. Let that move finish first.",
                              okBox(Icon::Information));
     } else if (result.ending == Ending::Cancelled) {
-        services_.messageBox(
-            "The move was cancelled. Nothing was deleted from" + std::string(kCrLf) + state_.OriginPath + kCrLf +
-                "Folders copied before you cancelled are in" + kCrLf + destination,
-            okBox(Icon::Information), {},
-            paragraphs({afterCancelNote(state_.OriginPath, destination), keptNotesNote(result.keptNotes)}));
+        services_.messageBox("The move was cancelled. Nothing was deleted from" + std::string(kCrLf) + origin + kCrLf +
+                                 "Folders copied before you cancelled are in" + kCrLf + destination + kCrLf + kCrLf +
+                                 nextSteps(origin, destination),
+                             okBox(Icon::Information), {}, keptNotesNote(result.keptNotes));
     } else {
         services_.messageBox("Copy Complete! All files copied and folders created.", okBox(Icon::Information),
                              "Folder Copy", keptNotesNote(result.keptNotes));

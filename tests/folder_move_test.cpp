@@ -71,9 +71,13 @@ TEST_P(MoveBothWays, withoutNotesFileCopiesFoldersButDeletesNothing)
 
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_EQ(lastBox().style, okBox(Icon::Critical));
-    EXPECT_EQ(lastBox().text, "There was a file copy error. \r\nSome files may not have been copied.\r\n"
-                              "Suggest you try to use Windows Explorer to copy manually");
-    EXPECT_NE(lastBox().details.find("tlnotes.txt"), std::string::npos) << lastBox().details;
+    // Every folder was copied: the box says so, and where the copies are.
+    EXPECT_EQ(lastBox().text.rfind("Every folder was copied to\r\n" + destination.string() +
+                                       "/\r\nbut nothing was deleted from\r\n" + origin.string() + "/\r\n",
+                                   0),
+              0U)
+        << lastBox().text;
+    EXPECT_NE(lastBox().text.find("tlnotes.txt"), std::string::npos) << lastBox().text;
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
@@ -261,8 +265,12 @@ TEST_P(MoveBothWays, cancelStopsTheCopyAndDeletesNothing)
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, "");
-    EXPECT_EQ(lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + origin.string() +
-                                  "/\r\nFolders copied before you cancelled are in\r\n" + destination.string() + "/");
+    EXPECT_EQ(lastBox().text.rfind("The move was cancelled. Nothing was deleted from\r\n" + origin.string() +
+                                       "/\r\nFolders copied before you cancelled are in\r\n" + destination.string() +
+                                       "/\r\n",
+                                   0),
+              0U)
+        << lastBox().text;
     EXPECT_EQ(snapshot(origin), before);
     EXPECT_EQ(rig.logic.state().OriginPath, destination.string() + "/");
 }
@@ -296,11 +304,13 @@ TEST_F(FolderObject, reportsProgressUpToTheTotals)
 }
 
 // The progress window goes once the look before the question ends, and once
-// the move ends, before its last message, whichever way it ends.
+// the move ends, before its last message, whichever way it ends; a move the
+// look refuses is not asked, and ends with the look.
 struct WindowLifeCase {
     const char *name;
     void (*arrange)(const fs::path &origin, const fs::path &destination);
     const char *title;
+    bool asked = true;
 };
 
 class ProgressWindowLifeTest : public BothWays<EachWay<WindowLifeCase>> {};
@@ -323,9 +333,13 @@ TEST_P(ProgressWindowLifeTest, endsOnceForTheLookAndOnceForTheMoveBeforeItsMessa
     moveConfirmed();
 
     EXPECT_EQ(lastBox().title, param().title) << lastBox().details;
-    EXPECT_EQ(endedAtBox.at("CONFIRM MOVE FILES"), 1) << "the look ended before the question";
-    EXPECT_EQ(endedAtBox.at(param().title), 2) << "the move ended before its message";
-    EXPECT_EQ(ended, 2);
+    const int ends = param().asked ? 2 : 1;
+    if (param().asked)
+        EXPECT_EQ(endedAtBox.at("CONFIRM MOVE FILES"), 1) << "the look ended before the question";
+    else
+        EXPECT_EQ(endedAtBox.count("CONFIRM MOVE FILES"), 0U) << "a refusal is told, not asked";
+    EXPECT_EQ(endedAtBox.at(param().title), ends) << "the move ended before its message";
+    EXPECT_EQ(ended, ends);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const fs::path &, const fs::path &destination) {
                                     writeFile(destination / "Commentaries", "a file where a folder goes");
                                 },
-                                "MOVE ERROR"},
+                                "MOVE ERROR", false},
                  WindowLifeCase{"notesMissing",
                                 [](const fs::path &origin, const fs::path &) { fs::remove(origin / "tlnotes.txt"); },
                                 "MOVE ERROR"}),

@@ -502,7 +502,7 @@ TEST_F(FolderObject, descriptionKeepsReportingAndStopsWhenCancelled)
     };
 
     Reports seen;
-    EXPECT_NE(detailsFor(seen).find("How: by renaming."), std::string::npos);
+    EXPECT_NE(detailsFor(seen).details.find("How: by renaming."), std::string::npos);
     EXPECT_GE(std::count_if(seen.seen.begin(), seen.seen.end(), isLooking), kMergedFolders * kFilesEach);
     EXPECT_TRUE(std::all_of(seen.seen.begin(), seen.seen.end(), isLooking));
     EXPECT_EQ(seen.finishedCount, 1) << "the window goes before the question";
@@ -566,8 +566,12 @@ TEST_P(LateCancelTest, leavesTheOldFolderWhole)
         rig.services.answers.clear(); // the second question was never asked
     } else {
         EXPECT_EQ(lastBox().title, "");
-        EXPECT_EQ(lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + folderText(origin) +
-                                      "\r\nFolders copied before you cancelled are in\r\n" + folderText(destination));
+        EXPECT_EQ(lastBox().text.rfind("The move was cancelled. Nothing was deleted from\r\n" + folderText(origin) +
+                                           "\r\nFolders copied before you cancelled are in\r\n" +
+                                           folderText(destination) + "\r\n",
+                                       0),
+                  0U)
+            << lastBox().text;
         if (way == Way::Rename) {
             EXPECT_EQ(snapshot(destination), arrived);
         }

@@ -17,19 +17,22 @@ namespace {
 
 using MoveDecision = MoveFixture;
 
+// The refusal, if any, then the details.
 std::string detailsOf(const fs::path &origin, const fs::path &destination)
 {
     platform::progress::SilentObserver quiet;
-    return platform::move::moveDetails({(origin / "*.*").string(), destination.string(),
-                                        (origin / "tlnotes.txt").string(), (destination / "tlnotes.txt").string()},
-                                       quiet);
+    const platform::move::Move::Preview preview =
+        platform::move::moveDetails({(origin / "*.*").string(), destination.string(), (origin / "tlnotes.txt").string(),
+                                     (destination / "tlnotes.txt").string()},
+                                    quiet);
+    return preview.refusal.empty() ? preview.details : "Refused: " + preview.refusal + "\n" + preview.details;
 }
 
 TEST_F(MoveDecision, theSameFolderIsRefusedFirstAndNothingIsReplaced)
 {
     installModules(origin);
     const std::string details = detailsOf(origin, origin);
-    EXPECT_EQ(details.rfind("The move will stop before it changes anything: ", 0), 0U) << details;
+    EXPECT_EQ(details.rfind("Refused: ", 0), 0U) << details;
     EXPECT_FALSE(contains(details, "Replaced")) << details;
     EXPECT_FALSE(contains(details, "by renaming")) << details;
 }
@@ -100,7 +103,7 @@ TEST_P(ReadOnlyMountTest, isRefusedBeforeAnythingMoves)
         GTEST_SKIP() << "read-only bind mount refused";
 
     const std::string details = detailsOf(origin, destination);
-    EXPECT_EQ(details.rfind("The move will stop before it changes anything: ", 0), 0U) << details;
+    EXPECT_EQ(details.rfind("Refused: ", 0), 0U) << details;
     EXPECT_TRUE(contains(details, "read-only")) << details;
     EXPECT_FALSE(contains(details, "How:")) << details;
     startProgram();

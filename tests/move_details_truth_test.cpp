@@ -73,7 +73,8 @@ TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
     const std::string notesFrom = (origin / "tlnotes.txt").string();
     const std::string notesTo = (destination / "tlnotes.txt").string();
     const auto lines = linesOf(
-        platform::move::moveDetails({(origin / "*.*").string(), destination.string(), notesFrom, notesTo}, quiet));
+        platform::move::moveDetails({(origin / "*.*").string(), destination.string(), notesFrom, notesTo}, quiet)
+            .details);
 
     const std::string how = !c.withNotes        ? "How: by copying. The notes file is missing"
                             : c.otherFileSystem ? "How: by copying, then deleting the old folders"
@@ -126,7 +127,8 @@ TEST_F(Confirmation, carriesTheDescriptionAndKeepsItsText)
     EXPECT_EQ(question.details,
               platform::move::moveDetails({origin.string() + "/*.*", destination.string() + "/",
                                            origin.string() + "/tlnotes.txt", destination.string() + "/tlnotes.txt"},
-                                          quiet));
+                                          quiet)
+                  .details);
     EXPECT_NE(question.details.find("How: by renaming."), std::string::npos) << question.details;
 }
 
@@ -170,9 +172,9 @@ TEST_P(NotesRefusedTest, folderWhereTheNotesGoIsNotPromisedKept)
     EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
     if (renames()) {
         EXPECT_EQ(snapshot(origin), before) << "the move stopped before it changed anything";
-        EXPECT_EQ(question.details.rfind("The move will stop before it changes anything: ", 0), 0U)
-            << "the move refuses the notes before anything moves, the details do not say so:\n"
-            << question.details;
+        EXPECT_EQ(rig.services.boxes.size(), 2U) << "the refusal is told, not asked";
+        EXPECT_EQ(lastBox().text.rfind("The modules were not moved: nothing was copied or deleted.", 0), 0U)
+            << lastBox().text;
     }
     EXPECT_EQ(readFile(destination / "tlnotes.txt" / "mine.txt"), "a folder of the user's own");
     expectNothingLost(before, origin, destination);
@@ -192,12 +194,12 @@ TEST_P(NotesRefusedTest, notesThatAreTheNewFoldersOwnAreShownRefused)
     startProgram();
     moveConfirmed();
 
-    const ShownBox &question = rig.services.boxes[1];
     EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
     EXPECT_EQ(snapshot(origin), before) << "the move stopped before it changed anything";
-    EXPECT_EQ(question.details.rfind("The move will stop before it changes anything: ", 0), 0U)
-        << "the move refuses the notes before anything moves, the details do not say so:\n"
-        << question.details;
+    EXPECT_EQ(rig.services.titles(), (std::vector<std::string>{"Copy Files?", "MOVE ERROR"}))
+        << "the refusal is told, not asked";
+    EXPECT_EQ(lastBox().text.rfind("The modules were not moved: nothing was copied or deleted.", 0), 0U)
+        << lastBox().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NotesRefusedTest, ::testing::Values(Way::Rename, Way::Copy), wayName);

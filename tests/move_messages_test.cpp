@@ -96,17 +96,19 @@ TEST_P(CancelMessageTest, saysWhereTheModulesAreWhatTheSettingSaysAndHowToFinish
 
     const std::string oldFolder = folderText(origin);
     const std::string newFolder = folderText(destination);
-    ASSERT_EQ(lastBox().text, "The move was cancelled. Nothing was deleted from\r\n" + oldFolder +
-                                  "\r\nFolders copied before you cancelled are in\r\n" + newFolder);
+    // What happened, what the setting says now, and what to do next, all in
+    // the box's own text.
+    ASSERT_EQ(lastBox().text,
+              "The move was cancelled. Nothing was deleted from\r\n" + oldFolder +
+                  "\r\nFolders copied before you cancelled are in\r\n" + newFolder +
+                  "\r\n\r\nThe module folder setting now names\r\n" + newFolder +
+                  "\r\nso Corvantheline will look for the modules there, and the next Update would move from "
+                  "there.\r\n\r\nTo move the modules there: choose the old folder, " +
+                  oldFolder +
+                  ", click Update and answer No; then choose the new folder, click Update and answer Yes twice.\r\n"
+                  "To keep them in the old folder: choose it, click Update and answer No.");
     EXPECT_EQ(rig.services.settings.at(settingKey()), newFolder);
     EXPECT_EQ(rig.logic.state().OriginPath, newFolder) << "the next Update moves from the new folder";
-    const std::string &details = lastBox().details;
-    EXPECT_TRUE(contains(details, "All the modules are still in the old folder\n" + oldFolder)) << details;
-    EXPECT_TRUE(contains(details, "The module folder setting now says\n" + newFolder)) << details;
-    EXPECT_TRUE(contains(details, "1. Choose the old folder, " + oldFolder + ", click Update and answer No."))
-        << details;
-    EXPECT_TRUE(contains(details, "2. Choose the new folder, " + newFolder + ", click Update and answer Yes twice."))
-        << details;
     EXPECT_EQ(readFile(origin / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");
 }

@@ -263,8 +263,9 @@ TEST_P(MoveBothWays, newFoldersOwnNotesSurviveAnOldNotesLinkToAFolder)
 }
 
 // The same link put in place of the old notes by another program while the
-// question is open, after the way was decided: the new folder's notes still
-// survive, and so does the folder the link leads to.
+// question is open, after the way was decided: the move no longer is the one
+// described, so nothing moves; the new folder's notes and the folder the
+// link leads to survive.
 TEST_P(MoveBothWays, newFoldersOwnNotesSurviveOldNotesTurnedIntoALinkToAFolderDuringTheQuestion)
 {
     installEveryKindOfModule(origin);
@@ -283,7 +284,11 @@ TEST_P(MoveBothWays, newFoldersOwnNotesSurviveOldNotesTurnedIntoALinkToAFolderDu
         << "the new folder's notes are gone; last message: " << lastBox().title << "\n"
         << lastBox().details;
     EXPECT_EQ(readFile(temp / "jottings" / "page.txt"), "a folder of jottings");
-    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning") << lastBox().details;
+    EXPECT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().text.rfind("The folders changed while the question was open, so nothing was moved.", 0), 0U)
+        << lastBox().text;
+    EXPECT_EQ(readFile(origin / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_FALSE(fs::exists(destination / "Bibles"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MoveBothWays, ::testing::Values(Way::Rename, Way::Copy), wayName);

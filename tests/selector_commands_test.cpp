@@ -60,14 +60,14 @@ TEST_P(UpdateAnswerTest, savesFirstThenActsOnAnswer)
     EXPECT_EQ(rig.logic.state().OriginExists, c.originExists);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpdateAnswerTest,
-    ::testing::Values(
-        AnswerCase{"yesWithOriginStartsTheMove", Answer::Yes, true, {"CONFIRM MOVE FILES", ""}, "D:\\New\\"},
-        AnswerCase{"yesWithoutOriginSaysNoSource", Answer::Yes, false, {"No Source"}, nullptr},
-        AnswerCase{"noWithOriginSaysWhereToInstall", Answer::No, true, {""}, "D:\\New\\"},
-        AnswerCase{"noWithoutOriginSaysNothing", Answer::No, false, {}, nullptr}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, UpdateAnswerTest,
+                         ::testing::Values(
+                             // C:\Old is no folder on this disk: the move refuses it and says so, without asking.
+                             AnswerCase{"yesWithOriginStartsTheMove", Answer::Yes, true, {"MOVE ERROR"}, "D:\\New\\"},
+                             AnswerCase{"yesWithoutOriginSaysNoSource", Answer::Yes, false, {"No Source"}, nullptr},
+                             AnswerCase{"noWithOriginSaysWhereToInstall", Answer::No, true, {""}, "D:\\New\\"},
+                             AnswerCase{"noWithoutOriginSaysNothing", Answer::No, false, {}, nullptr}),
+                         CaseName());
 
 TEST(Update, messagesReadExactly)
 {

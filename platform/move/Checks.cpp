@@ -71,6 +71,20 @@ void refuseOverlap(const CopyPlan &plan)
     }
 }
 
+// The new folder, or the nearest item above it that exists, must lead to a
+// folder: a file there is no place to move into, whatever the permissions.
+void refuseNewFolderNotAFolder(const CopyPlan &plan)
+{
+    const fs::path into = os::nearestExisting(plan.move.target);
+    if (os::look(into, os::Links::Follow).type == facts::ItemType::Folder)
+        return;
+    if (into == plan.move.target)
+        throw facts::Failure("The new folder is not a folder, so nothing was moved", facts::toText(into),
+                             "a file has that name");
+    throw facts::Failure("The new folder cannot be made inside a file, so nothing was moved", facts::toText(into),
+                         "a file stands where a folder above the new folder would be");
+}
+
 // A file of the same name is replaced: only a folder and a file may not meet.
 void refuseConflict(const Tree &tree, std::size_t i)
 {
@@ -258,14 +272,15 @@ void refuseShortage(const CopyPlan &plan)
                              "needs " + facts::plainSize(needed) + ", " + facts::plainSize(space.available) + " free");
 }
 
-constexpr std::array<WriteCheck, 8> kCopyChecks{
-    refuseOverlap,   refuseReadOnlyVolumes, refuseWritingIntoTheOldTree, refuseOtherVolumes,
-    refuseConflicts, refuseNamesThatMeet,   refuseReplacingWhatIsCopied, refuseShortage};
+constexpr std::array<WriteCheck, 9> kCopyChecks{
+    refuseOverlap,      refuseNewFolderNotAFolder, refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
+    refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied,
+    refuseShortage};
 
 // A rename needs no room and reads no file: no shortage.
-constexpr std::array<WriteCheck, 7> kRenameChecks{
-    refuseOverlap,   refuseReadOnlyVolumes, refuseWritingIntoTheOldTree, refuseOtherVolumes,
-    refuseConflicts, refuseNamesThatMeet,   refuseReplacingWhatIsCopied};
+constexpr std::array<WriteCheck, 8> kRenameChecks{
+    refuseOverlap,      refuseNewFolderNotAFolder, refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
+    refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied};
 
 // --- Before the first delete --------------------------------------------------
 

@@ -7,10 +7,36 @@
 #include "Ledger.h"
 #include "Plan.h"
 
+#include "platform/facts/Failure.h"
+
 #include <functional>
 #include <span>
 
 namespace platform::move {
+
+// A move refused before it changed anything: nothing was written, renamed or
+// deleted, and the user is told so.
+class Refused : public facts::Failure {
+public:
+    using Failure::Failure;
+    explicit Refused(const facts::Failure &failure) : Failure(failure) {}
+};
+
+// Runs `look`, whose failures come before the first change: each becomes a
+// refusal. A cancel stays a cancel.
+template <class Look>
+auto refusing(const Look &look)
+{
+    try {
+        return look();
+    } catch (const facts::Cancelled &) {
+        throw;
+    } catch (const Refused &) {
+        throw;
+    } catch (const facts::Failure &failure) {
+        throw Refused(failure);
+    }
+}
 
 using WriteCheck = void (*)(const CopyPlan &);
 

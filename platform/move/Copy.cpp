@@ -151,12 +151,14 @@ void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Led
     CopyPlan plan{move, {}};
     progress::tellPreparing(observer, move.folder);
     progress::Pulse pulse(observer, progress::MovePhase::Preparing, move.folder);
-    planItems(plan, Depth::Whole, pulse.ticks());
-    checkBeforeFirstWrite(plan, kBeforeCopying, pulse.ticks());
+    refusing([&] {
+        planItems(plan, Depth::Whole, pulse.ticks());
+        checkBeforeFirstWrite(plan, kBeforeCopying, pulse.ticks());
+    });
     progress::tellPreparing(observer, move.folder);
 
-    createNewFolder(plan);
-    os::CheckedTree tree = newTree(plan);
+    refusing([&] { createNewFolder(plan); });
+    os::CheckedTree tree = refusing([&] { return newTree(plan); });
     progress::MoveProgress progress = totalsOf(plan.tree);
     copyItems(plan, tree, progress, observer, copies);
     setFolderAttributes(plan, tree);

@@ -89,7 +89,7 @@ Description planDescription(const ResolvedMove &move, const facts::SizeFormat &f
     constexpr std::size_t kListed = 100;
     CopyPlan plan{move, {}};
     planItems(plan, Depth::Merges, tick);
-    Description description{decideWay(plan), {}};
+    Description description{decideWay(plan), {}, {}};
     const bool renaming = description.decision.way == Way::Rename;
     if (!renaming)
         planItems(plan, Depth::Whole, tick);
@@ -98,7 +98,6 @@ Description planDescription(const ResolvedMove &move, const facts::SizeFormat &f
     // replaces; then what moves, and the room for it.
     std::ostringstream text;
     const facts::ItemFacts notes = os::look(move.notesFromPath);
-    bool refused = false;
     try {
         checkBeforeFirstWrite(plan, renaming ? kBeforeRenaming : kBeforeCopying, tick);
         if (renaming) {
@@ -109,29 +108,44 @@ Description planDescription(const ResolvedMove &move, const facts::SizeFormat &f
     } catch (const facts::Cancelled &) {
         throw;
     } catch (const facts::Failure &) {
-        refused = true;
-        text << "The move will stop before it changes anything: " << facts::failureText(std::current_exception())
-             << "\n";
+        description.refusal = facts::failureText(std::current_exception());
     }
-    if (!refused) {
+    if (description.refusal.empty()) {
         text << description.decision.how << "\n";
         std::vector<std::string> replaced;
+        std::uint64_t alreadyThere = 0;
         for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
-            const facts::ItemType standing = plan.tree.items[i].existing;
-            if (standing != facts::ItemType::Missing && standing != facts::ItemType::Folder)
-                replaced.push_back(facts::toText(plan.tree.target(i)));
+            const Item &item = plan.tree.items[i];
+            if (item.existing == facts::ItemType::Missing || item.existing == facts::ItemType::Folder)
+                continue;
+            // A file a cancelled move already copied has the original's size,
+            // time and bytes: it is there already, not replaced. Times can be
+            // coarse, so the bytes decide.
+            if (item.kind == Kind::File && item.existing == facts::ItemType::File) {
+                const facts::ItemFacts there = os::look(plan.tree.target(i));
+                if (there.type == facts::ItemType::File && there.stamp.size == item.facts.stamp.size &&
+                    there.stamp.modifiedNs == item.facts.stamp.modifiedNs &&
+                    os::sameContents(plan.tree.target(i), plan.tree.source(i))) {
+                    ++alreadyThere;
+                    continue;
+                }
+            }
+            replaced.push_back(facts::toText(plan.tree.target(i)));
         }
         bool notesKept = false;
         const facts::ItemType notesThereNow = os::look(move.notesToPath).type;
         // Only a file or a link is kept aside; a folder there stops the notes.
         if (notes.exists() && (notesThereNow == facts::ItemType::File || notesThereNow == facts::ItemType::Link)) {
             if (os::sameContents(move.notesToPath, move.notesFromPath))
-                replaced.push_back(move.notesTo);
+                ++alreadyThere;
             else
                 notesKept = true;
         }
         if (notesKept)
             text << "Kept under a new name beside the moved notes: " << move.notesTo << "\n";
+        if (alreadyThere != 0)
+            text << "Already in the new folder, with the same size and time: " << alreadyThere
+                 << (alreadyThere == 1 ? " file\n" : " files\n");
         if (replaced.empty())
             text << "Nothing in the new folder will be replaced.\n";
         else

@@ -2,6 +2,7 @@
 
 #include "Copy.h"
 #include "Description.h"
+#include "Guarded.h"
 #include "Notes.h"
 #include "Removal.h"
 #include "Renames.h"
@@ -9,7 +10,9 @@
 #include "platform/facts/Failure.h"
 #include "platform/os/Look.h"
 #include "platform/os/Memory.h"
+#include "platform/os/Places.h"
 #include "platform/progress/Aside.h"
+#include "platform/progress/Pulse.h"
 
 #include <ctime>
 #include <exception>
@@ -51,11 +54,12 @@ Description describeWatched(const MoveRequest &request, std::optional<ResolvedMo
 
 } // namespace
 
-std::string moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
-                        const facts::SizeFormat &formatSize)
+Move::Preview moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
+                          const facts::SizeFormat &formatSize)
 {
     std::optional<ResolvedMove> resolved;
-    return describeWatched(request, resolved, observer, formatSize).text;
+    Description description = describeWatched(request, resolved, observer, formatSize);
+    return {std::move(description.text), std::move(description.refusal)};
 }
 
 Move::Move(MoveRequest request, Services &services, MoveSupport &support)
@@ -84,19 +88,89 @@ void Move::expect(bool inOrder) const
         throw std::logic_error("A step of the move was taken out of its order");
 }
 
-std::optional<std::string> Move::describe()
+void Move::refuseGuarded()
+{
+    std::vector<os::GuardedFolder> guarded = os::userAndSystemFolders();
+    for (os::GuardedFolder &folder : support_.programFolders())
+        guarded.push_back(std::move(folder));
+    refuseGuardedOrigin(resolved(), guarded);
+}
+
+std::optional<Move::Preview> Move::describe()
 {
     expect(stage_ == Stage::Ready);
+    // A request that names no folder to move from, or one the user's own
+    // things are in, is refused before any look.
+    try {
+        os::requireFolder(resolved().pattern.folder, "The old folder");
+        refuseGuarded();
+    } catch (const facts::Failure &) {
+        return Preview{{}, facts::failureText(std::current_exception())};
+    }
     try {
         Description description = describeWatched(request_, resolved_, *observer_,
                                                   [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
-        decision_ = std::move(description.decision);
-        return std::move(description.text);
+        if (description.refusal.empty())
+            decision_ = std::move(description.decision);
+        return Preview{std::move(description.text), std::move(description.refusal)};
     } catch (const facts::Cancelled &) {
         return std::nullopt;
     } catch (...) {
-        return "What the move would do could not be worked out:\n" + facts::failureText(std::current_exception());
+        // A folder the look could not read may still be renamed whole: the
+        // user is asked, and told the look failed.
+        return Preview{
+            "What the move would do could not be worked out:\n" + facts::failureText(std::current_exception()), {}};
     }
+}
+
+// What the user agreed to must still hold at Yes: a notes file saved, or
+// taken away, while the question was open changes whether the old folders
+// are deleted; a folder locked or mounted meanwhile changes the way.
+void Move::keepPromise()
+{
+    refusing([this] { refuseGuarded(); });
+    if (!decision_)
+        return; // nothing was described, so nothing was promised
+    CopyPlan plan{resolved(), {}};
+    progress::tellPreparing(*observer_, plan.move.folder);
+    const Decision now = refusing([&] {
+        progress::Pulse pulse(*observer_, progress::MovePhase::Preparing, plan.move.folder);
+        planItems(plan, Depth::Merges, pulse.ticks());
+        return decideWay(plan);
+    });
+    if (now.how != decision_->how)
+        throw facts::Failure("The move would now go otherwise than the details said", resolved().folder, now.how);
+}
+
+Move::Result::Reached Move::reached(const std::exception_ptr &failure) const
+{
+    using Reached = Result::Reached;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Refused &) {
+        return Reached::Nothing;
+    } catch (const RenamedAll &) {
+        return Reached::FoldersMoved;
+    } catch (...) {
+    }
+    switch (stage_) {
+    case Stage::Ready:
+        return Reached::Nothing;
+    case Stage::Running:
+        return trying_ == Way::Rename ? Reached::PartRenamed : Reached::PartCopied;
+    case Stage::Renamed:
+        return Reached::FoldersMoved;
+    case Stage::Copied:
+    case Stage::CopiedWithNotes:
+    case Stage::NotesCopied:
+        return Reached::Copied;
+    case Stage::NotesMoved:
+    case Stage::NotesDeleted:
+    case Stage::Done:
+    case Stage::Ended:
+        break;
+    }
+    return Reached::PartDeleted;
 }
 
 Move::Result Move::run()
@@ -109,6 +183,23 @@ Move::Result Move::run()
         result.ending = Result::Ending::Busy;
         return result;
     }
+    try {
+        keepPromise();
+    } catch (const facts::Cancelled &) {
+        result.ending = Result::Ending::Cancelled;
+        end();
+        return result;
+    } catch (const Refused &) {
+        result.ending = Result::Ending::Failed;
+        result.failure = facts::failureText(std::current_exception());
+        end();
+        return result;
+    } catch (const facts::Failure &) {
+        result.ending = Result::Ending::Changed;
+        result.failure = facts::failureText(std::current_exception());
+        end();
+        return result;
+    }
     stage_ = Stage::Running;
     try {
         moveFolders();
@@ -119,6 +210,7 @@ Move::Result Move::run()
         result.ending = Result::Ending::Cancelled;
     } catch (...) {
         result.ending = Result::Ending::Failed;
+        result.reached = reached(std::current_exception());
         result.failure = facts::failureText(std::current_exception());
     }
     result.keptNotes = keptNotes_;
@@ -136,11 +228,13 @@ void Move::moveFolders()
     // Notes that could not follow a rename are refused before any folder
     // moves, whatever the run then finds.
     if (decision_ && decision_->way == Way::Rename && notesFollowByRenaming(move))
-        checkMoveNotes(move.notesFrom, move.notesTo);
+        refusing([&] { checkMoveNotes(move.notesFrom, move.notesTo); });
+    trying_ = Way::Rename;
     if ((!decision_ || decision_->way == Way::Rename) && moveByRenaming(move, *observer_)) {
         stage_ = Stage::Renamed;
         return;
     }
+    trying_ = Way::Copy;
     // Notes that lead to a folder travel with the folders, over the new
     // folder's own notes.
     const bool notesWithFolders = leadsToFolder(move.notesFromPath);
@@ -184,7 +278,8 @@ void Move::deleteOldNotes()
     // nothing is deleted yet, so this look can still be cancelled.
     checkedDelete_.emplace(checkDelete(move, *observer_, std::move(copies_).seal(), progress::MovePhase::Preparing));
     // A file that went meanwhile is reported by the delete itself.
-    if (const facts::ItemFacts now = os::look(move.notesFromPath); now.exists()) {
+    const facts::ItemFacts now = os::look(move.notesFromPath);
+    if (now.exists()) {
         const std::span<const Ledger::Copy> records = checkedDelete_->copies.find(now.identity());
         if (records.empty() || records.front().original != now.stamp)
             throw facts::Failure("A file changed after it was copied, so it was not deleted", move.notesFrom,
@@ -193,6 +288,10 @@ void Move::deleteOldNotes()
     }
     services_.deleteFile(move.notesFrom);
     stage_ = Stage::NotesDeleted;
+    // Notes with another name among the modules: deleting this name changed
+    // that one's change time, and nothing else of it.
+    if (now.type == facts::ItemType::File && now.links > 1)
+        acceptOwnDelete(*checkedDelete_, now.identity());
 }
 
 void Move::deleteOldFolders()

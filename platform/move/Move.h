@@ -21,11 +21,30 @@ namespace platform::move {
 // progress window until the move ends, and says how it ended.
 class Move {
 public:
+    // What the move would do, as the confirmation's details say it, or why
+    // it cannot be made.
+    struct Preview {
+        std::string details;
+        std::string refusal; // for the user; "" when the move can be made
+    };
+
     // How a run ended, and what the user is told of it.
     struct Result {
-        enum class Ending { Completed, Busy, Cancelled, Failed };
+        // Changed: what the confirmation described no longer holds, so
+        // nothing was done.
+        enum class Ending { Completed, Busy, Cancelled, Changed, Failed };
+        // How far a move that stopped got.
+        enum class Reached {
+            Nothing,      // refused before its first change
+            PartRenamed,  // some folders renamed into the new folder, the rest not
+            PartCopied,   // some copied; nothing deleted
+            FoldersMoved, // every folder renamed; the notes file not moved
+            Copied,       // every folder copied; nothing deleted
+            PartDeleted,  // everything copied, the old notes deleted, the old folders in part
+        };
         Ending ending = Ending::Completed;
-        std::string failure;       // what stopped it, for the user, when Failed
+        Reached reached = Reached::Nothing;
+        std::string failure;       // what stopped it, for the user, when Failed or Changed
         std::string keptNotes;     // where notes already in the new folder were kept, or ""
         bool notesDeleted = false; // the old notes file went, though the move then stopped
     };
@@ -35,13 +54,15 @@ public:
     Move(const Move &) = delete;
     Move &operator=(const Move &) = delete;
 
-    // What the move would do, for the confirmation's details, or why that
-    // could not be worked out; nothing when the user cancelled the look.
-    // Changes nothing. Only before the run.
-    std::optional<std::string> describe();
+    // What the move would do, for the confirmation's details, or why it
+    // cannot be made (a look that fails is a refusal too); nothing when the
+    // user cancelled the look. Changes nothing. Only before the run.
+    std::optional<Preview> describe();
 
     // The move, once confirmed: takes the turn of moves (Busy, having done
-    // nothing, while another move has it), then moves the folders (renamed, or
+    // nothing, while another move has it), checks that the way and the notes
+    // file the description told of still hold (Changed, having done nothing,
+    // when not), then moves the folders (renamed, or
     // copied and on disk), the notes file "tlnotes.txt", deletes the old notes
     // and the old folders. Any failure ends the move and leaves what the
     // earlier steps did. Runs once: a second run throws std::logic_error.
@@ -64,6 +85,9 @@ private:
 
     const ResolvedMove &resolved();
     void expect(bool inOrder) const;
+    void refuseGuarded();
+    void keepPromise();
+    Result::Reached reached(const std::exception_ptr &failure) const;
     void moveFolders();
     void moveNotes();
     void deleteOldNotes();
@@ -79,13 +103,14 @@ private:
     Ledger copies_;
     std::optional<DeletePlan> checkedDelete_; // the folder delete, checked before the notes go
     Stage stage_ = Stage::Ready;
+    Way trying_ = Way::Copy; // the way the folders are being moved
     std::string keptNotes_;
 };
 
 // What the move `request` would do, as the confirmation's details say it;
 // `observer` hears how the look goes, and that it finished, whichever way.
 // Changes nothing. Throws Failure, or Cancelled when the observer cancels.
-std::string moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
-                        const facts::SizeFormat &formatSize = facts::plainSize);
+Move::Preview moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
+                          const facts::SizeFormat &formatSize = facts::plainSize);
 
 } // namespace platform::move

@@ -211,6 +211,18 @@ void announceDelete(progress::MoveObserver &observer, const std::string &folder)
     observer.progress(deleting);
 }
 
+void acceptOwnDelete(DeletePlan &plan, facts::Identity deleted)
+{
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
+        if (plan.tree.items[i].kind != Kind::File || plan.tree.items[i].facts.identity() != deleted)
+            continue;
+        const facts::ItemFacts now = os::look(plan.tree.source(i));
+        if (now.exists())
+            plan.copies.acceptOwnDelete(now.stamp);
+        return;
+    }
+}
+
 void deleteFolders(DeletePlan &plan, progress::MoveObserver &observer, const std::string &folder)
 {
     const os::CheckedTree tree = oldTree(plan.tree, plan.origin.identity());

@@ -24,6 +24,10 @@ DeletePlan checkDelete(const ResolvedMove &move, progress::MoveObserver &observe
 // Tells `observer` the delete begins: from here on there is no cancel.
 void announceDelete(progress::MoveObserver &observer, const std::string &folder);
 
+// After this move deleted one name of the file `deleted`: its other names in
+// `plan` take the change time they have now, where nothing else changed.
+void acceptOwnDelete(DeletePlan &plan, facts::Identity deleted);
+
 // Deletes the items of `plan`, as checked by checkDelete, each checked again
 // just before it goes: the files and links by several threads at once, then
 // the folders deepest first. `observer` is told now and then, with `folder`

@@ -121,7 +121,7 @@ bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree
             to = newTree.reach(rename.target);
         } catch (const facts::Failure &failure) {
             if (i == 0)
-                throw;
+                throw Refused(failure);
             throw stoppedPartWay(plan, i,
                                  std::string(failure.what()) + "\r\n" + failure.path() + ": " + failure.reason() +
                                      "\r\nThe item that was not moved:");
@@ -129,6 +129,9 @@ bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree
         if (const std::error_code error = os::renameItem(from, to, rename.replace)) {
             if (i == 0 && os::isOtherVolume(error))
                 return false;
+            if (i == 0)
+                throw facts::systemFailure("An item could not be moved, so nothing was moved",
+                                           facts::toText(rename.source), error);
             throw stoppedPartWay(plan, i, error);
         }
         ++progress.filesDone;
@@ -170,19 +173,28 @@ void refuseLeftBehind(const Pattern &pattern)
 // The renames of `plan`, planned as deep as it merges and found renaming.
 bool renameFolders(const CopyPlan &plan, progress::MoveObserver &observer, const std::function<void()> &tick)
 {
-    checkBeforeFirstWrite(plan, kBeforeRenaming, tick);
-    const RenamePlan renames = planRenames(plan);
-    checkBeforeFirstRename(renames, tick);
+    const RenamePlan renames = refusing([&] {
+        checkBeforeFirstWrite(plan, kBeforeRenaming, tick);
+        RenamePlan planned = planRenames(plan);
+        checkBeforeFirstRename(planned, tick);
+        return planned;
+    });
     progress::tellPreparing(observer, plan.move.folder);
 
-    os::CheckedTree oldTree = move::oldTree(plan.tree);
-    createNewFolder(plan);
-    os::CheckedTree newTree = move::newTree(plan);
+    os::CheckedTree oldTree = refusing([&] { return move::oldTree(plan.tree); });
+    refusing([&] { createNewFolder(plan); });
+    os::CheckedTree newTree = refusing([&] { return move::newTree(plan); });
     if (!renameAll(renames, oldTree, newTree, observer))
         return false;
-    progress::Pulse tidying(observer, progress::MovePhase::Renaming, plan.move.folder);
-    removeEmptied(renames, oldTree, tidying.ticks());
-    refuseLeftBehind(plan.move.pattern);
+    try {
+        progress::Pulse tidying(observer, progress::MovePhase::Renaming, plan.move.folder);
+        removeEmptied(renames, oldTree, tidying.ticks());
+        refuseLeftBehind(plan.move.pattern);
+    } catch (const facts::Cancelled &) {
+        throw;
+    } catch (const facts::Failure &failure) {
+        throw RenamedAll(failure);
+    }
     return true;
 }
 
@@ -193,12 +205,15 @@ bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer)
     progress::tellPreparing(observer, move.folder);
     CopyPlan plan{move, {}};
     progress::Pulse pulse(observer, progress::MovePhase::Preparing, move.folder);
-    planItems(plan, Depth::Merges, pulse.ticks());
-    if (decideWay(plan).way != Way::Rename)
-        return false;
-    // Notes that could not follow are refused before any folder moves.
-    checkMoveNotes(move.notesFrom, move.notesTo);
-    return renameFolders(plan, observer, pulse.ticks());
+    const bool renaming = refusing([&] {
+        planItems(plan, Depth::Merges, pulse.ticks());
+        if (decideWay(plan).way != Way::Rename)
+            return false;
+        // Notes that could not follow are refused before any folder moves.
+        checkMoveNotes(move.notesFrom, move.notesTo);
+        return true;
+    });
+    return renaming && renameFolders(plan, observer, pulse.ticks());
 }
 
 } // namespace platform::move

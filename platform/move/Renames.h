@@ -7,6 +7,7 @@
 #include "Plan.h"
 #include "Request.h"
 
+#include "platform/facts/Failure.h"
 #include "platform/progress/Progress.h"
 
 #include <filesystem>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace platform::move {
+
+// Every planned item was renamed, but the move stopped after: an emptied old
+// folder could not be removed, or something new was left in the old folder.
+// The notes file has not moved.
+class RenamedAll : public facts::Failure {
+public:
+    explicit RenamedAll(const facts::Failure &failure) : Failure(failure) {}
+};
 
 struct Rename {
     Kind kind;

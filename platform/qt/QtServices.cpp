@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -179,6 +180,22 @@ std::unique_ptr<progress::MoveObserver> QtServices::watchMove()
 std::unique_ptr<MoveLock> QtServices::lockMove()
 {
     return tryLockMove(defaultMoveLockFile());
+}
+
+std::vector<os::GuardedFolder> QtServices::programFolders()
+{
+    std::vector<os::GuardedFolder> folders;
+    const auto add = [&folders](const QString &folder, const char *what) {
+        if (!folder.isEmpty())
+            folders.push_back({std::filesystem::path(folder.toStdWString()), what});
+    };
+#ifndef Q_OS_WIN
+    // Every application's settings file lives in the store's one folder.
+    add(QFileInfo(settings_.location("settings")).absolutePath(), "the folder of the settings file");
+#endif
+    if (const QString lock = defaultMoveLockFile(); !lock.isEmpty())
+        add(QFileInfo(lock).absolutePath(), "the folder of this program's locks");
+    return folders;
 }
 
 } // namespace platform

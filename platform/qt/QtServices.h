@@ -33,6 +33,7 @@ public:
     void showHelp(int context) override;
     std::unique_ptr<progress::MoveObserver> watchMove() override;
     std::unique_ptr<MoveLock> lockMove() override;
+    std::vector<os::GuardedFolder> programFolders() override;
 
     const HelpViewer &help() const { return help_; }
 

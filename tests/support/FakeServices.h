@@ -27,9 +27,10 @@ public:
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
     std::function<std::unique_ptr<platform::progress::MoveObserver>()> makeObserver;
-    bool anotherMoveRunning = false; // lockMove() finds the turn taken
-    bool moveLocked = false;         // the logic holds the turn now
-    int moveLocks = 0;               // how often it took it
+    bool anotherMoveRunning = false;                     // lockMove() finds the turn taken
+    bool moveLocked = false;                             // the logic holds the turn now
+    int moveLocks = 0;                                   // how often it took it
+    std::vector<platform::os::GuardedFolder> ownFolders; // the program's settings and lock folders
 
     platform::Answer messageBox(const std::string &text, platform::BoxStyle style, const std::string &title,
                                 const std::string &details) override
@@ -75,6 +76,8 @@ public:
         ++moveLocks;
         return std::make_unique<HeldTurn>(moveLocked);
     }
+
+    std::vector<platform::os::GuardedFolder> programFolders() override { return ownFolders; }
 
 private:
     class HeldTurn : public platform::MoveLock {
