@@ -1,6 +1,7 @@
 // What the messages at the end of a move say happened: true to what is on
 // disk, and, after a cancel, what the setting now says and how to finish.
 
+#include "support/Faults.h"
 #include "support/MoveFixture.h"
 
 #include "platform/move/FileSystemObject.h"
@@ -51,6 +52,13 @@ TEST_F(MoveMessages, aRefusedDeleteSaysTheNotesFileWentAndWhereItsCopyIs)
                                       (destination / "tlnotes.txt").string()))
         << details;
     EXPECT_EQ(readFile(late), "put there during the move");
+    EXPECT_EQ(lastBox().text.rfind("Everything was copied to\r\n" + folderText(destination) +
+                                       "\r\nand the notes file moved, but the move stopped while deleting the old "
+                                       "folders in\r\n" +
+                                       folderText(origin),
+                                   0),
+              0U)
+        << lastBox().text;
 }
 
 // Every other MOVE ERROR that comes before the notes file goes says nothing
@@ -114,5 +122,111 @@ TEST_P(CancelMessageTest, saysWhereTheModulesAreWhatTheSettingSaysAndHowToFinish
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CancelMessageTest, ::testing::Values(Way::Rename, Way::Copy), wayName);
+
+// A copy that fails part way keeps the words users know, naming the file
+// manager of the desktop they use, and says the old folder is whole.
+TEST_F(MoveMessages, aCopyThatFailsPartWayKeepsItsWordsAndNamesTheFileManager)
+{
+    installEveryKindOfModule(origin);
+    writeFile(origin / "Bibles" / "huge.mod", std::string(3 << 20, 'h'));
+    const ScopedVariable desktop("XDG_CURRENT_DESKTOP", "KDE");
+    startProgram();
+    {
+        FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.active());
+        moveConfirmed();
+    }
+    ASSERT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().text.rfind("There was a file copy error. \r\nSome files may not have been copied.\r\n"
+                                   "Suggest you try to use Dolphin to copy manually\r\n",
+                                   0),
+              0U)
+        << lastBox().text;
+    EXPECT_TRUE(contains(lastBox().text, "Nothing was deleted: all the modules are still in\r\n" + folderText(origin)))
+        << lastBox().text;
+    EXPECT_TRUE(contains(lastBox().text, "The module folder setting now names\r\n" + folderText(destination)))
+        << lastBox().text;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+// Puts a folder in the old folder once the renames have started: the folders
+// planned all move, the newcomer stays, and the notes with it.
+class AddsAFolderWhileRenaming : public platform::progress::MoveObserver {
+public:
+    explicit AddsAFolderWhileRenaming(fs::path file) : file_(std::move(file)) {}
+    bool progress(const platform::progress::MoveProgress &progress) override
+    {
+        if (progress.phase == platform::progress::MovePhase::Renaming && !added_) {
+            added_ = true;
+            writeFile(file_, "put there during the move");
+        }
+        return true;
+    }
+
+private:
+    fs::path file_;
+    bool added_ = false;
+};
+
+// Puts a folder where the second renamed folder goes, once the first has
+// moved: the renames stop part way.
+class BlocksTheSecondRename : public platform::progress::MoveObserver {
+public:
+    explicit BlocksTheSecondRename(fs::path file) : file_(std::move(file)) {}
+    bool progress(const platform::progress::MoveProgress &progress) override
+    {
+        if (progress.phase == platform::progress::MovePhase::Renaming && progress.filesDone == 1 && !added_) {
+            added_ = true;
+            writeFile(file_, "the user's own");
+        }
+        return true;
+    }
+
+private:
+    fs::path file_;
+    bool added_ = false;
+};
+
+using RenameMessages = MoveFixture;
+
+TEST_F(RenameMessages, everyFolderMovedButTheNotesSaysWhereTheNotesAre)
+{
+    installModules(origin);
+    startProgram();
+    const fs::path late = origin / "Maps" / "world.map";
+    rig.services.makeObserver = [late] { return std::make_unique<AddsAFolderWhileRenaming>(late); };
+    moveConfirmed();
+
+    ASSERT_EQ(lastBox().title, "MOVE ERROR") << lastBox().text;
+    EXPECT_EQ(lastBox().text.rfind("Every folder was moved to\r\n" + folderText(destination) +
+                                       "\r\nbut the notes file was not moved.",
+                                   0),
+              0U)
+        << lastBox().text;
+    EXPECT_TRUE(contains(lastBox().text, "Move the notes file tlnotes.txt from " + folderText(origin)))
+        << lastBox().text;
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_EQ(readFile(origin / "tlnotes.txt"), "my notes");
+    EXPECT_EQ(readFile(late), "put there during the move");
+}
+
+TEST_F(RenameMessages, renamesThatStopPartWaySayEachFolderIsWholeSomewhere)
+{
+    installModules(origin);
+    startProgram();
+    const fs::path blocker = destination / "Commentaries" / "mine.txt";
+    rig.services.makeObserver = [blocker] { return std::make_unique<BlocksTheSecondRename>(blocker); };
+    moveConfirmed();
+
+    ASSERT_EQ(lastBox().title, "MOVE ERROR") << lastBox().text;
+    EXPECT_EQ(lastBox().text.rfind("The move stopped part way. Nothing was lost: each folder is whole in the old "
+                                   "folder or in the new one.",
+                                   0),
+              0U)
+        << lastBox().text;
+    EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_EQ(readFile(origin / "Commentaries" / "mhc.mod"), "commentary");
+    EXPECT_EQ(readFile(blocker), "the user's own");
+}
 
 } // namespace

@@ -88,7 +88,9 @@ TEST_P(MoveRefusalTest, comesBeforeAnyFileIsLost)
     startProgram(scene.typed.value_or(folderText(destination)));
     scene.before = before;
 
-    const auto move = [this] { return moveConfirmed(), lastBox().title + "\n" + lastBox().details; };
+    const auto move = [this] {
+        return moveConfirmed(), lastBox().title + "\n" + lastBox().text + "\n" + lastBox().details;
+    };
     ChildReport report{true, {}};
     switch (row.during) {
     case During::Nothing:
@@ -134,6 +136,10 @@ TEST_P(MoveRefusalTest, comesBeforeAnyFileIsLost)
             EXPECT_NE(scene.details.find(row.named), std::string::npos) << scene.details;
         }
         EXPECT_EQ(snapshot(origin), before) << "nothing at all was deleted, the notes included";
+        // The box says how far the move got, and it got no further.
+        if (contains(scene.details, "The modules were not moved: nothing was copied or deleted.")) {
+            EXPECT_EQ(snapshot(scene.newPlace), scene.arrived) << "said to have copied nothing: " << scene.details;
+        }
     }
     expectNothingLost(before, origin, destination);
     if (row.check)
@@ -482,7 +488,10 @@ std::vector<RefusalCase> refusals()
              EXPECT_NE(s.details.find((s.origin / "Commentaries" / "mhc.mod").string() + ": Permission denied"),
                        std::string::npos)
                  << s.details;
-             EXPECT_EQ(s.details.find(s.destination.string()), std::string::npos) << s.details;
+             const std::size_t denied = s.details.find(": Permission denied");
+             const std::size_t line = s.details.rfind('\n', denied);
+             EXPECT_EQ(s.details.substr(line, denied - line).find(s.destination.string()), std::string::npos)
+                 << s.details;
              noPartialFiles(s.destination);
          }},
         {"unreadableFile", Way::Rename, Outcome::Moved, "", During::NoPermissionOverride, unreadable,

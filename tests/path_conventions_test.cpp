@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +125,29 @@ TEST(Conventions, separatorRootAndDefaultOfEachPlatform)
     EXPECT_FALSE(nix->isSeparator('\\'));
     EXPECT_EQ(nix->rootLength(), 1U);
     EXPECT_EQ(nix->defaultModulePath(), kPosixDefault);
+}
+
+} // namespace
+
+namespace {
+
+// The file manager named in advice to copy by hand: the desktop's own, from
+// any of the names XDG_CURRENT_DESKTOP lists.
+TEST(FileManager, isTheDesktopsOwn)
+{
+    const std::pair<const char *, const char *> cases[] = {{"GNOME", "the Files app"},
+                                                           {"ubuntu:GNOME", "the Files app"},
+                                                           {"KDE", "Dolphin"},
+                                                           {"XFCE", "Thunar"},
+                                                           {"X-Cinnamon", "Nemo"},
+                                                           {"MATE", "Caja"},
+                                                           {"LXQt", "PCManFM-Qt"},
+                                                           {"", "your file manager"},
+                                                           {"sway", "your file manager"},
+                                                           {"GNOMEish", "your file manager"}};
+    for (const auto &[desktops, manager] : cases)
+        EXPECT_EQ(platform::fileManagerOf(desktops), manager) << desktops;
+    EXPECT_EQ(platform::makeWindowsConventions("C:\\")->fileManager(), "Windows Explorer");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/facts/PathText.h"
 #include "platform/facts/Wildcard.h"
 #include "platform/move/FileSystemObject.h"
+#include "platform/move/Guarded.h"
 #include "platform/move/Move.h"
 #include "platform/move/Notes.h"
 #include "platform/os/Look.h"
@@ -319,6 +320,42 @@ TEST(WindowsFolderObject, wildcardIgnoresLetterCase)
 {
     EXPECT_TRUE(platform::facts::wildcardMatch("bib*", "Bibles"));
     EXPECT_TRUE(platform::facts::wildcardMatch("*.MOD", "kjv.mod"));
+}
+
+} // namespace
+
+namespace {
+
+// The Windows folder, Program Files and the user profile are never emptied:
+// an old folder that is or holds one is refused, by any spelling.
+TEST(WindowsGuardedFolders, theSystemsAndTheUsersFoldersAreRefused)
+{
+    const std::vector<platform::os::GuardedFolder> guarded = platform::os::userAndSystemFolders();
+    std::vector<std::string> found;
+    for (const platform::os::GuardedFolder &folder : guarded)
+        found.push_back(folder.what);
+    EXPECT_NE(std::find(found.begin(), found.end(), "the Windows folder"), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), "your user profile folder"), found.end());
+
+    const auto refusal = [&guarded](const std::string &folder) {
+        try {
+            platform::move::refuseGuardedOrigin(
+                platform::move::resolve(
+                    {folder + "\\*.*", "C:\\NewModules\\", folder + "\\tlnotes.txt", "C:\\NewModules\\tlnotes.txt"}),
+                guarded);
+        } catch (const platform::facts::Failure &failure) {
+            return std::string(failure.what());
+        }
+        return std::string();
+    };
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0U);
+    const std::string windowsFolder = text(fs::path(windows));
+    EXPECT_EQ(refusal(windowsFolder), "The old folder is the Windows folder, so nothing was moved");
+    EXPECT_EQ(refusal(upper(windowsFolder)), "The old folder is the Windows folder, so nothing was moved");
+    EXPECT_EQ(refusal(windowsFolder.substr(0, 2)).rfind("The old folder holds ", 0), 0U) << "the drive root";
+    const TempDir modules;
+    EXPECT_EQ(refusal(text(modules.path())), "") << "a folder of the user's own moves";
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdlib>
+#include <optional>
 
 #include <linux/capability.h>
 #include <sched.h>
@@ -46,6 +48,30 @@ private:
     __user_cap_header_struct header_{};
     __user_cap_data_struct saved_[2]{};
     bool active_ = false;
+};
+
+// Sets an environment variable for one test, and puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name)
+    {
+        if (const char *was = std::getenv(name))
+            old_ = was;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
 };
 
 // Files written by this process may not grow beyond `bytes` while it lives.
