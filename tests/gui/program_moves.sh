@@ -21,10 +21,12 @@ unset QT_QPA_PLATFORM
 failures=0
 cases=0
 pid=
+failed=
 fail() {
     echo "FAIL: $case: $*"
     cat "$root/output.log" 2>/dev/null
-    failures=$((failures + 1))
+    [ "$failed" = "$case" ] || failures=$((failures + 1))
+    failed=$case
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
     pid=
 }
