@@ -1,5 +1,6 @@
 #include "GuiSupport.h"
 
+#include "support/Faults.h"
 #include "support/TempTree.h"
 
 #include "platform/PathConventions.h"
@@ -293,6 +294,53 @@ TEST_F(StartUp, withTheStoredFolderMissingSaysSoAndFallsBack)
     EXPECT_EQ(rig.find<QLabel>("L2")->text(), QString());
     EXPECT_FALSE(rig.window->state().OriginExists);
     EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
+}
+
+TEST_F(StartUp, storedFolderThatCannotBeShownIsToldByWhatIsWrong)
+{
+    struct Case {
+        const char *name;
+        bool needsPermissions;
+        std::function<fs::path(const fs::path &)> make; // in the test's folder; returns the stored folder
+        const char *told;
+    };
+    const Case cases[] = {
+        {"missing", false, [](const fs::path &at) { return at / "gone"; }, "does not exist"},
+        {"a file", false,
+         [](const fs::path &at) {
+             writeFile(at / "mods", "not a folder");
+             return at / "mods";
+         },
+         " is not a folder"},
+        {"a folder that cannot be listed", true,
+         [](const fs::path &at) {
+             fs::create_directories(at / "mods" / "Bibles");
+             fs::permissions(at / "mods", fs::perms::none);
+             return at / "mods";
+         },
+         " cannot be read"},
+        {"a folder inside one that cannot be searched", true,
+         [](const fs::path &at) {
+             fs::create_directories(at / "shut" / "mods");
+             fs::permissions(at / "shut", fs::perms::owner_read);
+             return at / "shut" / "mods";
+         },
+         " cannot be read"},
+    };
+    const WithoutPermissionOverride asAnOrdinaryUser;
+    for (const Case &c : cases) {
+        if (c.needsPermissions && !asAnOrdinaryUser.active()) {
+            std::cout << "skipped, permissions do not apply here: " << c.name << "\n";
+            continue;
+        }
+        WindowRig rig;
+        const std::string stored = c.make(rig.temp.path()).string() + "/";
+        rig.storeSetting(stored);
+        rig.start();
+        ASSERT_EQ(rig.services->boxes.size(), 2U) << c.name;
+        EXPECT_EQ(rig.services->boxes[1].text, "Registry Error. Path " + stored + c.told) << c.name;
+        EXPECT_FALSE(rig.window->state().OriginExists) << c.name;
+    }
 }
 
 TEST_F(StartUp, loadAndActivateHappenOnce)
