@@ -98,7 +98,15 @@ std::string Selector::hintText() const
 void Selector::load()
 {
     state_.OriginExists = true;
-    state_.ChosenPath = services_.readSetting(kModuleSetting, conventions_.defaultModulePath());
+    try {
+        state_.ChosenPath = services_.readSetting(kModuleSetting, conventions_.defaultModulePath());
+    } catch (...) {
+        // The window tells the failure; the usual folder is where to start
+        // from, as when nothing is stored.
+        state_.ChosenPath = conventions_.defaultModulePath();
+        controls_.setText(state_.ChosenPath);
+        throw;
+    }
     controls_.setText(state_.ChosenPath);
 }
 

@@ -285,6 +285,22 @@ TEST(Startup, volumeAtStartThatIsNotReadyIsReportedAsNotReady)
     EXPECT_FALSE(rig.logic.state().OriginExists);
 }
 
+TEST(Startup, settingThatCannotBeReadLeavesTheUsualFolderToStartFrom)
+{
+    SelectorRig rig(Flavour::Posix);
+    rig.services.failRead = true;
+    rig.controls.folders = {"/home/ann/.local/share/Corvantheline/Modules"};
+    EXPECT_THROW(rig.logic.load(), platform::facts::Failure) << "the window tells the failure";
+    EXPECT_EQ(rig.controls.txt, kPosixDefault);
+    EXPECT_EQ(rig.logic.state().ChosenPath, kPosixDefault);
+
+    rig.logic.activate();
+    EXPECT_EQ(rig.services.boxes.size(), 1U) << "only the notice: the usual folder is there";
+    EXPECT_EQ(rig.logic.state().OriginPath, kPosixDefault);
+    EXPECT_TRUE(rig.logic.state().OriginExists);
+    EXPECT_TRUE(rig.services.settings.empty()) << "start-up never writes the setting";
+}
+
 TEST(Startup, nothingIsShownBeforeTheNotice)
 {
     SelectorRig rig(Flavour::Windows);

@@ -343,6 +343,26 @@ TEST_F(StartUp, storedFolderThatCannotBeShownIsToldByWhatIsWrong)
     }
 }
 
+TEST_F(StartUp, settingsFileThatIsNoFileIsToldAndTheUsualFolderShown)
+{
+    WindowRig rig;
+    const fs::path file = rig.temp / "config" / "Corvantheline.ini";
+    fs::create_directories(file); // a folder: as a named pipe, but nothing can hang on it
+    rig.start();
+
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    EXPECT_EQ(rig.services->boxes[0].text, "Reading the module folder setting could not be completed.\r\n"
+                                           "The module folder setting could not be read\r\n" +
+                                               file.string() + ": it is a folder, not a settings file");
+    EXPECT_EQ(rig.services->boxes[0].style, okBox(Icon::Critical));
+    EXPECT_EQ(rig.services->boxes[1].text.rfind("PLEASE NOTE", 0), 0U) << "then the notice, as always";
+    const std::string usual = (rig.temp / "Modules/").string();
+    EXPECT_EQ(rig.txt()->text().toStdString(), usual);
+    EXPECT_EQ(rig.window->state().OriginPath, usual);
+    EXPECT_TRUE(rig.window->state().OriginExists);
+    EXPECT_TRUE(fs::is_directory(file)) << "left as it was";
+}
+
 TEST_F(StartUp, loadAndActivateHappenOnce)
 {
     WindowRig rig("/path-selector-test/gone/");
