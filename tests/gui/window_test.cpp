@@ -363,6 +363,41 @@ TEST_F(StartUp, settingsFileThatIsNoFileIsToldAndTheUsualFolderShown)
     EXPECT_TRUE(fs::is_directory(file)) << "left as it was";
 }
 
+TEST_F(StartUp, whileAnotherProgramRunsAStartIsToldSoAndEnds)
+{
+    TempDir temp;
+    const QString lock = QString::fromStdString((temp / "path-selector.lock").string());
+    ScriptedServices services;
+    {
+        const ui::SelectorApp::Start first = ui::SelectorApp::startOnce(lock, services);
+        ASSERT_TRUE(first.run);
+        EXPECT_NE(first.hold, nullptr);
+        EXPECT_TRUE(services.boxes.empty()) << "the first start says nothing";
+
+        const ui::SelectorApp::Start second = ui::SelectorApp::startOnce(lock, services);
+        EXPECT_FALSE(second.run);
+        ASSERT_EQ(services.boxes.size(), 1U);
+        EXPECT_EQ(services.boxes[0].text, "Path Selector is already running.\r\n"
+                                          "Use the Path Selector window that is open.");
+        EXPECT_EQ(services.boxes[0].style, okBox(Icon::Information));
+        EXPECT_EQ(services.boxes[0].title, "") << "the application's title";
+    }
+    EXPECT_TRUE(ui::SelectorApp::startOnce(lock, services).run) << "the first let go when it ended";
+}
+
+TEST_F(StartUp, lockThatCannotBeMadeIsToldAndTheProgramRuns)
+{
+    TempDir temp;
+    writeFile(temp / "a-file", "not a folder");
+    ScriptedServices services;
+    const ui::SelectorApp::Start start =
+        ui::SelectorApp::startOnce(QString::fromStdString((temp / "a-file" / "path-selector.lock").string()), services);
+    EXPECT_TRUE(start.run);
+    ASSERT_EQ(services.boxes.size(), 1U);
+    EXPECT_EQ(services.boxes[0].text.rfind("Path Selector could not make sure that it runs only once\r\n", 0), 0U)
+        << services.boxes[0].text;
+}
+
 TEST_F(StartUp, loadAndActivateHappenOnce)
 {
     WindowRig rig("/path-selector-test/gone/");
