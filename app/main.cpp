@@ -1,10 +1,14 @@
 #include "ui/Select.h"
 #include "ui/SelectorApp.h"
 
+#include "platform/qt/MoveLockFile.h"
+#include "platform/qt/QtServices.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -142,7 +146,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(PATHSEL_VERSION));
     // Lets the desktop match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(PATHSEL_APP_ID));
-    ui::SelectorApp program;
+    auto services = std::make_unique<platform::QtServices>();
+    const ui::SelectorApp::Start start = ui::SelectorApp::startOnce(platform::defaultProgramLockFile(), *services);
+    if (!start.run)
+        return 0;
+    ui::SelectorApp program(ui::SelectorApp::machineParts(std::move(services)));
     program.window().show();
     return QApplication::exec();
 }

@@ -1,7 +1,8 @@
 // Start-up cost: over several launches, the time from process start until the
 // window is shown and its start-up steps have run, and the peak memory, for
 // the program (startup_probe) and for a minimal Qt Widgets program. Prints both
-// and their ratios. Then the folder list on a folder of 10,000 subfolders,
+// and their ratios. Then the time from a click on Close until the program's
+// process has ended. Then the folder list on a folder of 10,000 subfolders,
 // against `find -maxdepth 1 -type d` on the same folder.
 //
 // Usage: startup_benchmark [launches]   (under a display, e.g. xvfb-run -a)
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,42 @@ Launch launch(const std::string &program)
         std::exit(1);
     }
     return {seconds, usage.ru_maxrss};
+}
+
+// The program clicks Close once started (startup_probe --close) and says when;
+// the time from then until its process has ended.
+double closeToEnd(const std::string &probe)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], STDOUT_FILENO);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        ::execl(probe.c_str(), probe.c_str(), "--close", static_cast<char *>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[64];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            said.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto ended = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.empty()) {
+        std::fprintf(stderr, "%s --close failed (status %d)\n", probe.c_str(), status);
+        std::exit(1);
+    }
+    const Clock::time_point clicked{std::chrono::nanoseconds(std::stoll(said))};
+    return std::chrono::duration<double>(ended - clicked).count();
 }
 
 template <class T>
@@ -118,6 +156,14 @@ int main(int argc, char *argv[])
         std::printf("  %-22s %10.1f %12ld %14.2f %14.2f\n", c.name, time * 1000, peak, ourTime / time,
                     static_cast<double>(ourPeak) / static_cast<double>(peak));
     }
+
+    std::vector<double> closings;
+    closings.reserve(static_cast<std::size_t>(launches));
+    for (int i = 0; i < launches; ++i)
+        closings.push_back(closeToEnd(probe));
+    std::printf("from a click on Close to the end of the process over %d launches\n", launches);
+    std::printf("  median %.1f ms, longest %.1f ms\n", median(closings) * 1000,
+                *std::max_element(closings.begin(), closings.end()) * 1000);
 
     // The folder list on 10,000 subfolders.
     const fs::path many = home / "many";

@@ -1,6 +1,7 @@
 // The program exactly as it starts, except that its start-up notice is
-// answered at once and it quits as soon as the start-up steps have run. Used by
-// startup_benchmark; not installed.
+// answered at once and it quits as soon as the start-up steps have run. With
+// --close it clicks Close instead, after writing on standard output when it
+// did (steady clock, nanoseconds). Used by startup_benchmark; not installed.
 
 #include "platform/qt/QtServices.h"
 #include "ui/Select.h"
@@ -8,7 +9,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,8 +38,22 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("path-selector"));
     ui::SelectorApp program(ui::SelectorApp::machineParts(std::make_unique<AnsweringServices>()));
-    QObject::connect(&program.window(), &ui::Select::activated, &application, &QApplication::quit,
-                     Qt::QueuedConnection);
+    if (argc > 1 && std::strcmp(argv[1], "--close") == 0) {
+        QObject::connect(
+            &program.window(), &ui::Select::activated, &application,
+            [&program] {
+                auto *close = program.window().findChild<QPushButton *>(QStringLiteral("cmdExit"));
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("%lld\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                std::fflush(stdout);
+                close->click();
+            },
+            Qt::QueuedConnection);
+    } else {
+        QObject::connect(&program.window(), &ui::Select::activated, &application, &QApplication::quit,
+                         Qt::QueuedConnection);
+    }
     program.window().show();
     return QApplication::exec();
 }

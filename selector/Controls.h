@@ -17,7 +17,8 @@ public:
     virtual void setText(const std::string &text) = 0;
 
     // Dir1: the full path of the folder shown. Given a bare drive it shows a
-    // folder of that drive.
+    // folder of that drive. A folder it cannot show throws FolderFailure,
+    // which says whether it is missing, not a folder or cannot be read.
     virtual std::string directoryPath() const = 0;
     virtual void setDirectoryPath(const std::string &path) = 0;
 

@@ -140,9 +140,39 @@ std::string Selector::hintText() const
 void Selector::load()
 {
     state_.OriginExists = true;
-    state_.ChosenPath = services_.readSetting(kModuleSetting, conventions_.defaultModulePath());
+    try {
+        state_.ChosenPath = services_.readSetting(kModuleSetting, conventions_.defaultModulePath());
+    } catch (...) {
+        // The window tells the failure; the usual folder is where to start
+        // from, as when nothing is stored.
+        state_.ChosenPath = conventions_.defaultModulePath();
+        controls_.setText(state_.ChosenPath);
+        throw;
+    }
     controls_.setText(state_.ChosenPath);
 }
+
+namespace {
+
+// What start-up says is wrong with the stored folder. A drive that is not
+// ready, or a folder the lists cannot reach, is told as missing.
+std::string storedFolderProblem(const std::exception &error)
+{
+    using platform::facts::FolderProblem;
+    const auto *folder = dynamic_cast<const platform::facts::FolderFailure *>(&error);
+    switch (folder == nullptr ? FolderProblem::Missing : folder->problem()) {
+    case FolderProblem::NotAFolder:
+        return " is not a folder";
+    case FolderProblem::Unreadable:
+        return " cannot be read";
+    case FolderProblem::Missing:
+        break;
+    }
+    // No space: the stored path ends with its separator.
+    return "does not exist";
+}
+
+} // namespace
 
 void Selector::activate()
 {
@@ -151,8 +181,9 @@ void Selector::activate()
         controls_.setDirectoryPath(state_.ChosenPath);
         controls_.setDrive(conventions_.drivePrefix(controls_.directoryPath()));
         controls_.setHint(hintText());
-    } catch (const std::exception &) {
-        services_.messageBox("Registry Error. Path " + state_.ChosenPath + "does not exist", okBox(Icon::Information));
+    } catch (const std::exception &error) {
+        services_.messageBox("Registry Error. Path " + state_.ChosenPath + storedFolderProblem(error),
+                             okBox(Icon::Information));
         state_.ChosenPath = conventions_.defaultModulePath();
         state_.OriginExists = false;
     }

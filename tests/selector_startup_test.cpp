@@ -27,10 +27,12 @@ const char *const kStartupNotice =
 struct StartupCase {
     const char *name;
     Flavour flavour;
-    const char *stored = nullptr;          // nullptr: no setting stored
-    std::vector<std::string> folders = {}; // the folders that exist
-    const char *shownAtStart = "";         // folder the directory list shows before start-up
-    const char *expectedChosen = nullptr;  // when start-up succeeds
+    const char *stored = nullptr;             // nullptr: no setting stored
+    std::vector<std::string> folders = {};    // the folders that exist
+    std::vector<std::string> unreadable = {}; // of those, the ones that cannot be read
+    std::vector<std::string> files = {};      // items that are there but are not folders
+    const char *shownAtStart = "";            // folder the directory list shows before start-up
+    const char *expectedChosen = nullptr;     // when start-up succeeds
     const char *expectedTxt;
     bool expectedOriginExists;
     const char *expectedError = nullptr; // nullptr: start-up succeeds
@@ -51,6 +53,8 @@ TEST_P(StartupTest, fillsStateFromStoredFolder)
     if (c.stored != nullptr)
         rig.services.settings[settingKey()] = c.stored;
     rig.controls.folders.insert(c.folders.begin(), c.folders.end());
+    rig.controls.unreadable.insert(c.unreadable.begin(), c.unreadable.end());
+    rig.controls.files.insert(c.files.begin(), c.files.end());
     rig.controls.shownFolder = c.shownAtStart;
     const std::string defaultPath = rig.conventions->defaultModulePath();
 
@@ -133,6 +137,25 @@ const StartupCase kWindowsCases[] = {
         .expectedError = "Registry Error. Path D:\\Gone\\does not exist",
     },
     {
+        .name = "fileInsteadOfTheFolderReported",
+        .flavour = Flavour::Windows,
+        .stored = "D:\\Mods\\",
+        .files = {"D:\\Mods"},
+        .expectedTxt = "D:\\Mods\\",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path D:\\Mods\\ is not a folder",
+    },
+    {
+        .name = "unreadableFolderReported",
+        .flavour = Flavour::Windows,
+        .stored = "D:\\Mods\\",
+        .folders = {"D:\\Mods"},
+        .unreadable = {"D:\\Mods"},
+        .expectedTxt = "D:\\Mods\\",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path D:\\Mods\\ cannot be read",
+    },
+    {
         .name = "driveRootStaysThreeCharacters",
         .flavour = Flavour::Windows,
         .stored = "E:\\",
@@ -209,6 +232,25 @@ const StartupCase kPosixCases[] = {
         .expectedError = "Registry Error. Path /gone/does not exist",
     },
     {
+        .name = "fileInsteadOfTheFolderReported",
+        .flavour = Flavour::Posix,
+        .stored = "/srv/mods/",
+        .files = {"/srv/mods"},
+        .expectedTxt = "/srv/mods/",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path /srv/mods/ is not a folder",
+    },
+    {
+        .name = "unreadableFolderReported",
+        .flavour = Flavour::Posix,
+        .stored = "/srv/mods/",
+        .folders = {"/srv/mods"},
+        .unreadable = {"/srv/mods"},
+        .expectedTxt = "/srv/mods/",
+        .expectedOriginExists = false,
+        .expectedError = "Registry Error. Path /srv/mods/ cannot be read",
+    },
+    {
         .name = "folderOnOtherVolumeStaysInView",
         .flavour = Flavour::Posix,
         .stored = "/media/usb/mods/",
@@ -241,6 +283,22 @@ TEST(Startup, volumeAtStartThatIsNotReadyIsReportedAsNotReady)
     ASSERT_EQ(rig.services.boxes.size(), 2U);
     EXPECT_EQ(rig.services.boxes[1].text, "Registry Error. Path D:\\Bibles\\does not exist");
     EXPECT_FALSE(rig.logic.state().OriginExists);
+}
+
+TEST(Startup, settingThatCannotBeReadLeavesTheUsualFolderToStartFrom)
+{
+    SelectorRig rig(Flavour::Posix);
+    rig.services.failRead = true;
+    rig.controls.folders = {"/home/ann/.local/share/Corvantheline/Modules"};
+    EXPECT_THROW(rig.logic.load(), platform::facts::Failure) << "the window tells the failure";
+    EXPECT_EQ(rig.controls.txt, kPosixDefault);
+    EXPECT_EQ(rig.logic.state().ChosenPath, kPosixDefault);
+
+    rig.logic.activate();
+    EXPECT_EQ(rig.services.boxes.size(), 1U) << "only the notice: the usual folder is there";
+    EXPECT_EQ(rig.logic.state().OriginPath, kPosixDefault);
+    EXPECT_TRUE(rig.logic.state().OriginExists);
+    EXPECT_TRUE(rig.services.settings.empty()) << "start-up never writes the setting";
 }
 
 TEST(Startup, nothingIsShownBeforeTheNotice)

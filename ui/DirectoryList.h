@@ -58,8 +58,9 @@ public:
 
     // Shows `text`, or for a bare drive the last folder shown there, or its
     // root when that folder cannot be shown any more (deleted, or another
-    // medium in the drive). Throws Failure, leaving the list as it was, when
-    // the folder does not exist, is not a folder or cannot be read.
+    // medium in the drive). Throws FolderFailure, saying which and leaving the
+    // list as it was, when the folder does not exist, is not a folder or
+    // cannot be read.
     void setPath(const std::string &text);
 
     // Shows the folder `path` itself, even where its text also names a drive

@@ -34,6 +34,23 @@ public:
     using Failure::Failure;
 };
 
+// Why a folder could not be shown or listed; the window tells which.
+enum class FolderProblem { Missing, NotAFolder, Unreadable };
+
+// A folder that is missing, is something else, or cannot be read.
+class FolderFailure : public Failure {
+public:
+    FolderFailure(FolderProblem problem, const std::string &message, std::string path = {}, std::string reason = {})
+        : Failure(message, std::move(path), std::move(reason)), problem_(problem)
+    {
+    }
+
+    FolderProblem problem() const noexcept { return problem_; }
+
+private:
+    FolderProblem problem_;
+};
+
 // What went wrong, for the user: the sentence, then on a line of its own
 // (CR LF, as in every message) the file concerned and the system's reason.
 std::string failureText(const std::exception_ptr &error);

@@ -16,9 +16,16 @@ namespace platform::os {
 void requireFolder(const fs::path &folder, const std::string &named)
 {
     std::error_code error;
-    if (!fs::is_directory(folder, error))
-        throw facts::Failure(named + " does not exist", facts::toText(folder),
-                             error ? error.message() : "not a folder");
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found)
+        throw facts::FolderFailure(facts::FolderProblem::Missing, named + " does not exist", facts::toText(folder),
+                                   error ? error.message() : "no such folder");
+    if (error)
+        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read", facts::toText(folder),
+                                   error.message());
+    if (!fs::is_directory(status))
+        throw facts::FolderFailure(facts::FolderProblem::NotAFolder, named + " is not a folder", facts::toText(folder),
+                                   "it is a file or another item");
 }
 
 std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, const std::string &named)
@@ -26,7 +33,8 @@ std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, con
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error)
-        throw facts::systemFailure(named + " cannot be read", facts::toText(folder), error);
+        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read", facts::toText(folder),
+                                   error.message());
     std::vector<fs::directory_entry> entries;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
@@ -34,7 +42,8 @@ std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, con
         entries.push_back(*it);
     }
     if (error)
-        throw facts::systemFailure(named + " cannot be read to the end", facts::toText(folder), error);
+        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read to the end",
+                                   facts::toText(folder), error.message());
     return entries;
 }
 

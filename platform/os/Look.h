@@ -33,11 +33,13 @@ std::tm localTime(std::time_t when);
 // the whole folder. `named` is how the message names it ("The old folder").
 std::vector<facts::FolderEntry> lookInside(const std::filesystem::path &folder, const std::string &named);
 
-// Names of the folders directly inside `folder`. Throws Failure when the folder
-// does not exist, is not a folder, or cannot be read to the end.
+// Names of the folders directly inside `folder`. Throws FolderFailure, which
+// says which, when the folder does not exist, is not a folder, or cannot be
+// read to the end.
 std::vector<std::string> listSubfolders(const std::string &folder);
 
-// Throws Failure unless `folder` leads to a folder.
+// Throws FolderFailure unless `folder` leads to a folder: missing, something
+// else, or a path that cannot be looked at.
 void requireFolder(const std::filesystem::path &folder, const std::string &named);
 
 // The identity of what `path` leads to, links followed; none when it cannot

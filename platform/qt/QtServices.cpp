@@ -193,8 +193,7 @@ std::vector<os::GuardedFolder> QtServices::programFolders()
     // Every application's settings file lives in the store's one folder.
     add(QFileInfo(settings_.location("settings")).absolutePath(), "the folder of the settings file");
 #endif
-    if (const QString lock = defaultMoveLockFile(); !lock.isEmpty())
-        add(QFileInfo(lock).absolutePath(), "the folder of this program's locks");
+    add(userLockFolder(), "the folder of this program's locks");
     return folders;
 }
 

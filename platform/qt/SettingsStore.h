@@ -16,7 +16,10 @@ public:
     explicit SettingsStore(QString folder = defaultFolder());
 
     // The stored value, or `defaultValue` when there is none or the store
-    // cannot be read. Reading never rewrites the store.
+    // cannot be read. Reading never rewrites the store. Throws Failure when
+    // something other than a file (a folder, a named pipe, a device or a
+    // socket) stands where the settings file belongs; it is not read, and
+    // nothing waits for it.
     std::string read(const SettingKey &setting, const std::string &defaultValue) const;
 
     // Throws Failure unless the value reached the store.

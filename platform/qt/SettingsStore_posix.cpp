@@ -5,7 +5,6 @@
 #include "platform/facts/Failure.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -77,25 +76,52 @@ std::string linkedFile(const std::string &location)
     return file.string();
 }
 
+// Why an item of this mode, not a regular file, is not read.
+std::string notASettingsFile(mode_t mode)
+{
+    const char *kind = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISFIFO(mode)                 ? "a named pipe"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : nullptr;
+    return kind == nullptr ? "it is not a settings file" : "it is " + std::string(kind) + ", not a settings file";
+}
+
 struct CurrentFile {
     bool exists = false;
     struct stat facts {};
     QByteArray bytes;
+    int error = 0;        // why it could not be read
+    std::string notAFile; // what is there instead of a file, which was not read
 };
 
+// The settings file as it is now. It is looked at before it is opened, and
+// opened without waiting: open() of a named pipe waits for a writer, and a
+// device or a pipe may never end a read. Only a regular file is read.
 CurrentFile readCurrent(const std::string &file)
 {
     CurrentFile current;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat before {};
+    if (::stat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        current.exists = true;
+        current.notAFile = notASettingsFile(before.st_mode);
+        return current;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
-            return current;
-        throw leftAsItWas(file, "the settings file cannot be read (" + reasonOf(errno) + ")");
+        current.error = errno;
+        current.exists = errno != ENOENT;
+        if (::stat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) // replaced since the look
+            current.notAFile = notASettingsFile(before.st_mode);
+        return current;
     }
     current.exists = true;
     int error = ::fstat(fd, &current.facts) == 0 ? 0 : errno;
-    if (error == 0 && !S_ISREG(current.facts.st_mode))
-        error = EISDIR;
+    if (error == 0 && !S_ISREG(current.facts.st_mode)) {
+        ::close(fd);
+        current.notAFile = notASettingsFile(current.facts.st_mode);
+        return current;
+    }
     char buffer[65536];
     for (ssize_t got = 0; error == 0 && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (got < 0 && errno != EINTR)
@@ -104,10 +130,21 @@ CurrentFile readCurrent(const std::string &file)
             current.bytes.append(buffer, static_cast<qsizetype>(got));
     }
     ::close(fd);
-    if (error == EISDIR)
-        throw leftAsItWas(file, "the settings file is not a file");
-    if (error != 0)
-        throw leftAsItWas(file, "the settings file cannot be read (" + reasonOf(error) + ")");
+    current.error = error;
+    return current;
+}
+
+// The file as it is now, for a save: anything but a file that was read
+// whole, or none at all, stops the save.
+CurrentFile readForSave(const std::string &file)
+{
+    CurrentFile current = readCurrent(file);
+    if (!current.notAFile.empty())
+        throw leftAsItWas(file, current.notAFile);
+    if (current.error == ENOENT)
+        return current;
+    if (current.error != 0)
+        throw leftAsItWas(file, "the settings file cannot be read (" + reasonOf(current.error) + ")");
     return current;
 }
 
@@ -183,13 +220,13 @@ QString SettingsStore::location(const std::string &application) const
 
 std::string SettingsStore::read(const SettingKey &setting, const std::string &defaultValue) const
 {
-    QFile file(location(setting.application));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::string file = location(setting.application).toStdString();
+    const CurrentFile current = readCurrent(file);
+    if (!current.notAFile.empty())
+        throw facts::Failure("The module folder setting could not be read", file, current.notAFile);
+    if (current.error != 0)
         return defaultValue;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return defaultValue;
-    const std::optional<QString> value = ini::value(bytes, {q(setting.section), q(setting.key)});
+    const std::optional<QString> value = ini::value(current.bytes, {q(setting.section), q(setting.key)});
     return value ? value->toStdString() : defaultValue;
 }
 
@@ -206,7 +243,7 @@ void SettingsStore::save(const SettingKey &setting, const std::string &value) co
                                                    ? "the settings file is being written by another program"
                                                    : "the settings file cannot be written");
     const std::string file = linkedFile(where.toStdString());
-    const CurrentFile current = readCurrent(file);
+    const CurrentFile current = readForSave(file);
     if (const std::string why = whyNotText(current.bytes); !why.empty())
         throw leftAsItWas(file, why);
     const ini::Address address{q(setting.section), q(setting.key)};

@@ -11,7 +11,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // No test may read or write the real user's settings.
     QStandardPaths::setTestModeEnabled(true);
-    // Moves take turns through a lock in the run-time folder: the tests' own, not the user's.
+    // The locks of moves and of the program live in the run-time folder: the
+    // tests' own, not the user's.
     const QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication application(argc, argv);

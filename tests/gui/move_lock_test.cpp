@@ -4,14 +4,22 @@
 #include "platform/qt/MoveLockFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/CaseName.h"
 #include "support/Faults.h"
 
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -43,6 +51,15 @@ TEST(MoveLock, lockFileThatCannotBeMadeIsAFailureNotATurn)
     EXPECT_THROW(platform::tryLockMove(QString::fromStdString((temp / "a-file" / "move.lock").string())),
                  platform::facts::Failure);
     EXPECT_THROW(platform::tryLockMove(QString()), platform::facts::Failure);
+}
+
+TEST(ProgramLock, livesBesideTheMovesLockInTheUsersLockFolder)
+{
+    const QString folder = platform::userLockFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    for (const QString &file : {platform::defaultProgramLockFile(), platform::defaultMoveLockFile()})
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath()) << file.toStdString();
+    EXPECT_NE(platform::defaultProgramLockFile(), platform::defaultMoveLockFile());
 }
 
 #ifdef _WIN32
@@ -113,6 +130,207 @@ TEST(MoveLock, defaultLockIsInTheRunTimeFolder)
     EXPECT_TRUE(file.startsWith(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QLatin1Char('/')))
         << file.toStdString();
 }
+
+TEST(ProgramLock, isRefusedToAnotherProgramUntilLetGo)
+{
+    TempDir temp;
+    const QString file = QString::fromStdString((temp / "program.lock").string());
+    const auto anotherProgramTries = [&file] {
+        const ChildReport report = runInChild([&] { return platform::tryLockProgram(file) ? "taken" : "refused"; }, 10);
+        return report.finished ? report.text : "the child did not finish";
+    };
+    {
+        const std::unique_ptr<platform::ProgramLock> held = platform::tryLockProgram(file);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(anotherProgramTries(), "refused");
+        EXPECT_NE(platform::tryLockMove(platform::defaultMoveLockFile()), nullptr) << "moves take their own turn";
+    }
+    EXPECT_EQ(anotherProgramTries(), "taken");
+}
+
+// The variables the lock folder is chosen from, set for the life of the
+// object; each is put back as it was.
+class ScopedEnvironment {
+public:
+    void set(const char *name, const std::optional<std::string> &value)
+    {
+        saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value)
+            qputenv(name, QByteArray::fromStdString(*value));
+        else
+            qunsetenv(name);
+    }
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment()
+    {
+        for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved) {
+            if (saved->wasSet)
+                qputenv(saved->name, saved->value);
+            else
+                qunsetenv(saved->name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    struct Saved {
+        const char *name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// A user's folders in a temporary folder: a home, a run-time folder to offer
+// and another cache folder.
+struct LockScene {
+    fs::path temp;
+    std::optional<std::string> runtime;   // XDG_RUNTIME_DIR; nothing: unset
+    std::optional<std::string> cacheHome; // XDG_CACHE_HOME; nothing: unset
+
+    fs::path home() const { return temp / "home"; }
+    fs::path run() const { return temp / "run"; }
+    fs::path cache() const { return home() / ".cache"; } // the usual cache folder
+    fs::path own() const { return cache() / "path-selector"; }
+};
+
+void makeFolder(const fs::path &folder, mode_t mode)
+{
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+}
+
+// A user who is not this one: root can give a folder away.
+constexpr uid_t kAnotherUser = 65534;
+
+enum class Chosen { RunTime, Own, OwnInCacheHome, None };
+
+struct LockFolderCase {
+    const char *name;
+    std::function<void(LockScene &)> prepare;
+    Chosen chosen;
+    bool givesAway = false; // makes a folder of another user, which needs root
+    mode_t umask = 022;
+};
+
+const LockFolderCase kLockFolderCases[] = {
+    {"runTimeFolderOfTheUsersOwn",
+     [](LockScene &s) {
+         makeFolder(s.run(), 0700);
+         s.runtime = s.run().string();
+     },
+     Chosen::RunTime},
+    {"runTimeFolderUnset", [](LockScene &) {}, Chosen::Own},
+    {"runTimeFolderRelative",
+     [](LockScene &s) {
+         makeFolder(s.run(), 0700);
+         s.runtime = "run";
+     },
+     Chosen::Own},
+    {"runTimeFolderIsAFile",
+     [](LockScene &s) {
+         writeFile(s.run(), "not a folder");
+         s.runtime = s.run().string();
+     },
+     Chosen::Own},
+    {"runTimeFolderOpenToOthers",
+     [](LockScene &s) {
+         makeFolder(s.run(), 0755);
+         s.runtime = s.run().string();
+     },
+     Chosen::Own},
+    {"runTimeFolderOfAnotherUser",
+     [](LockScene &s) {
+         makeFolder(s.run(), 0700);
+         ASSERT_EQ(::chown(s.run().c_str(), kAnotherUser, kAnotherUser), 0);
+         s.runtime = s.run().string();
+     },
+     Chosen::Own, true},
+    {"runTimeFolderIsALink",
+     [](LockScene &s) {
+         makeFolder(s.temp / "real", 0700);
+         fs::create_directory_symlink(s.temp / "real", s.run());
+         s.runtime = s.run().string();
+     },
+     Chosen::Own},
+    {"runTimeFolderIsALinkWrittenAsAFolder",
+     [](LockScene &s) {
+         makeFolder(s.temp / "real", 0700);
+         fs::create_directory_symlink(s.temp / "real", s.run());
+         s.runtime = s.run().string() + "/";
+     },
+     Chosen::Own},
+    {"ownFolderInTheCacheHome", [](LockScene &s) { s.cacheHome = (s.temp / "cache").string(); },
+     Chosen::OwnInCacheHome},
+    {"relativeCacheHomeIsNotUsed", [](LockScene &s) { s.cacheHome = "cache"; }, Chosen::Own},
+    {"ownFolderMadeExactWhateverTheUmask", [](LockScene &) {}, Chosen::Own, false, 0277},
+    {"ownFolderAlreadyThere", [](LockScene &s) { makeFolder(s.own(), 0700); }, Chosen::Own},
+    {"ownFolderIsALink",
+     [](LockScene &s) {
+         makeFolder(s.temp / "elsewhere", 0700);
+         makeFolder(s.cache(), 0700);
+         fs::create_directory_symlink(s.temp / "elsewhere", s.own());
+     },
+     Chosen::None},
+    {"ownFolderOpenToOthers", [](LockScene &s) { makeFolder(s.own(), 0755); }, Chosen::None},
+    {"ownFolderIsAFile",
+     [](LockScene &s) {
+         makeFolder(s.cache(), 0700);
+         writeFile(s.own(), "not a folder");
+     },
+     Chosen::None},
+    {"ownFolderOfAnotherUser",
+     [](LockScene &s) {
+         makeFolder(s.own(), 0700);
+         ASSERT_EQ(::chown(s.own().c_str(), kAnotherUser, kAnotherUser), 0);
+     },
+     Chosen::None, true},
+};
+
+class LockFolder : public ::testing::TestWithParam<LockFolderCase> {};
+
+TEST_P(LockFolder, isTheUsersOwnOrNone)
+{
+    const LockFolderCase &c = GetParam();
+    if (c.givesAway && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another user here";
+    TempDir temp;
+    LockScene scene{temp.path(), std::nullopt, std::nullopt};
+    fs::create_directories(scene.home());
+    c.prepare(scene);
+    if (HasFatalFailure())
+        return;
+    ScopedEnvironment environment;
+    environment.set("HOME", scene.home().string());
+    environment.set("XDG_RUNTIME_DIR", scene.runtime);
+    environment.set("XDG_CACHE_HOME", scene.cacheHome);
+    const mode_t umask = ::umask(c.umask);
+    const std::string chosen = platform::userLockFolder().toStdString();
+    ::umask(umask);
+
+    switch (c.chosen) {
+    case Chosen::RunTime:
+        EXPECT_EQ(chosen, scene.run().string());
+        break;
+    case Chosen::Own:
+        EXPECT_EQ(chosen, scene.own().string());
+        break;
+    case Chosen::OwnInCacheHome:
+        EXPECT_EQ(chosen, (temp / "cache" / "path-selector").string());
+        break;
+    case Chosen::None:
+        EXPECT_EQ(chosen, "");
+        return;
+    }
+    struct stat facts {};
+    ASSERT_EQ(::lstat(chosen.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISDIR(facts.st_mode));
+    EXPECT_EQ(facts.st_uid, ::geteuid());
+    EXPECT_EQ(facts.st_mode & 07777, 0700U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, LockFolder, ::testing::ValuesIn(kLockFolderCases), CaseName());
 
 #endif
 

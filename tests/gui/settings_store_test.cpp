@@ -10,10 +10,17 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -169,6 +176,74 @@ TEST(SettingsStore, otherEntriesInAnyLanguageSurviveASave)
     EXPECT_EQ(storeIn(temp.path()).read(kModuleSetting, "d"), "/new/Écritures/");
     QSettings companion(QString::fromStdString((temp / "Corvantheline.ini").string()), QSettings::IniFormat);
     EXPECT_EQ(companion.value(QStringLiteral("Other/book")).toString(), QStringLiteral("Genèse – Ἐν ἀρχῇ"));
+}
+
+// A unix socket bound at `at`, as a program leaves one behind.
+void makeSocket(const fs::path &at)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = at.string();
+    ASSERT_LT(name.size(), sizeof address.sun_path);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST(SettingsStore, itemThatIsNotAFileIsToldAndNeverWaitedFor)
+{
+    struct Item {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+        const char *reason;
+    };
+    const Item items[] = {
+        {"a named pipe", [](const fs::path &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "it is a named pipe, not a settings file"},
+        {"a socket", makeSocket, "it is a socket, not a settings file"},
+        {"a link to a device", [](const fs::path &at) { fs::create_symlink("/dev/zero", at); },
+         "it is a device, not a settings file"},
+        {"a folder", [](const fs::path &at) { fs::create_directory(at); }, "it is a folder, not a settings file"},
+    };
+    for (const Item &item : items) {
+        TempDir temp;
+        const fs::path file = temp / "Corvantheline.ini";
+        item.make(file);
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0) << item.name;
+        // In a child that an alarm ends: a read that waits on the item must
+        // fail the test, not hold it.
+        const ChildReport report = runInChild(
+            [&] {
+                std::string told;
+                try {
+                    storeIn(temp.path()).read(kModuleSetting, "default");
+                    told += "read: no failure\n";
+                } catch (const platform::facts::Failure &failure) {
+                    told += std::string("read: ") + failure.what() + " | " + failure.path() + " | " + failure.reason() +
+                            "\n";
+                }
+                try {
+                    storeIn(temp.path()).save(kModuleSetting, "/new/");
+                    told += "save: no failure\n";
+                } catch (const platform::facts::Failure &failure) {
+                    told += std::string("save: ") + failure.what() + " | " + failure.reason() + "\n";
+                }
+                return told;
+            },
+            10);
+        ASSERT_TRUE(report.finished) << item.name << ": the store waited on it";
+        EXPECT_EQ(report.text, "read: The module folder setting could not be read | " + file.string() + " | " +
+                                   item.reason + "\nsave: The module folder setting could not be saved | " +
+                                   item.reason + "; the file was left as it was\n")
+            << item.name;
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0) << item.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << item.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << item.name;
+    }
 }
 
 TEST(SettingsStore, storeThatCannotBeWrittenIsReported)

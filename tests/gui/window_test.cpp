@@ -1,5 +1,6 @@
 #include "GuiSupport.h"
 
+#include "support/Faults.h"
 #include "support/TempTree.h"
 
 #include "platform/PathConventions.h"
@@ -293,6 +294,108 @@ TEST_F(StartUp, withTheStoredFolderMissingSaysSoAndFallsBack)
     EXPECT_EQ(rig.find<QLabel>("L2")->text(), QString());
     EXPECT_FALSE(rig.window->state().OriginExists);
     EXPECT_EQ(rig.window->state().ChosenPath, (rig.temp / "Modules/").string());
+}
+
+TEST_F(StartUp, storedFolderThatCannotBeShownIsToldByWhatIsWrong)
+{
+    struct Case {
+        const char *name;
+        bool needsPermissions;
+        std::function<fs::path(const fs::path &)> make; // in the test's folder; returns the stored folder
+        const char *told;
+    };
+    const Case cases[] = {
+        {"missing", false, [](const fs::path &at) { return at / "gone"; }, "does not exist"},
+        {"a file", false,
+         [](const fs::path &at) {
+             writeFile(at / "mods", "not a folder");
+             return at / "mods";
+         },
+         " is not a folder"},
+        {"a folder that cannot be listed", true,
+         [](const fs::path &at) {
+             fs::create_directories(at / "mods" / "Bibles");
+             fs::permissions(at / "mods", fs::perms::none);
+             return at / "mods";
+         },
+         " cannot be read"},
+        {"a folder inside one that cannot be searched", true,
+         [](const fs::path &at) {
+             fs::create_directories(at / "shut" / "mods");
+             fs::permissions(at / "shut", fs::perms::owner_read);
+             return at / "shut" / "mods";
+         },
+         " cannot be read"},
+    };
+    const WithoutPermissionOverride asAnOrdinaryUser;
+    for (const Case &c : cases) {
+        if (c.needsPermissions && !asAnOrdinaryUser.active()) {
+            std::cout << "skipped, permissions do not apply here: " << c.name << "\n";
+            continue;
+        }
+        WindowRig rig;
+        const std::string stored = c.make(rig.temp.path()).string() + "/";
+        rig.storeSetting(stored);
+        rig.start();
+        ASSERT_EQ(rig.services->boxes.size(), 2U) << c.name;
+        EXPECT_EQ(rig.services->boxes[1].text, "Registry Error. Path " + stored + c.told) << c.name;
+        EXPECT_FALSE(rig.window->state().OriginExists) << c.name;
+    }
+}
+
+TEST_F(StartUp, settingsFileThatIsNoFileIsToldAndTheUsualFolderShown)
+{
+    WindowRig rig;
+    const fs::path file = rig.temp / "config" / "Corvantheline.ini";
+    fs::create_directories(file); // a folder: as a named pipe, but nothing can hang on it
+    rig.start();
+
+    ASSERT_EQ(rig.services->boxes.size(), 2U);
+    EXPECT_EQ(rig.services->boxes[0].text, "Reading the module folder setting could not be completed.\r\n"
+                                           "The module folder setting could not be read\r\n" +
+                                               file.string() + ": it is a folder, not a settings file");
+    EXPECT_EQ(rig.services->boxes[0].style, okBox(Icon::Critical));
+    EXPECT_EQ(rig.services->boxes[1].text.rfind("PLEASE NOTE", 0), 0U) << "then the notice, as always";
+    const std::string usual = (rig.temp / "Modules/").string();
+    EXPECT_EQ(rig.txt()->text().toStdString(), usual);
+    EXPECT_EQ(rig.window->state().OriginPath, usual);
+    EXPECT_TRUE(rig.window->state().OriginExists);
+    EXPECT_TRUE(fs::is_directory(file)) << "left as it was";
+}
+
+TEST_F(StartUp, whileAnotherProgramRunsAStartIsToldSoAndEnds)
+{
+    TempDir temp;
+    const QString lock = QString::fromStdString((temp / "path-selector.lock").string());
+    ScriptedServices services;
+    {
+        const ui::SelectorApp::Start first = ui::SelectorApp::startOnce(lock, services);
+        ASSERT_TRUE(first.run);
+        EXPECT_NE(first.hold, nullptr);
+        EXPECT_TRUE(services.boxes.empty()) << "the first start says nothing";
+
+        const ui::SelectorApp::Start second = ui::SelectorApp::startOnce(lock, services);
+        EXPECT_FALSE(second.run);
+        ASSERT_EQ(services.boxes.size(), 1U);
+        EXPECT_EQ(services.boxes[0].text, "Path Selector is already running.\r\n"
+                                          "Use the Path Selector window that is open.");
+        EXPECT_EQ(services.boxes[0].style, okBox(Icon::Information));
+        EXPECT_EQ(services.boxes[0].title, "") << "the application's title";
+    }
+    EXPECT_TRUE(ui::SelectorApp::startOnce(lock, services).run) << "the first let go when it ended";
+}
+
+TEST_F(StartUp, lockThatCannotBeMadeIsToldAndTheProgramRuns)
+{
+    TempDir temp;
+    writeFile(temp / "a-file", "not a folder");
+    ScriptedServices services;
+    const ui::SelectorApp::Start start =
+        ui::SelectorApp::startOnce(QString::fromStdString((temp / "a-file" / "path-selector.lock").string()), services);
+    EXPECT_TRUE(start.run);
+    ASSERT_EQ(services.boxes.size(), 1U);
+    EXPECT_EQ(services.boxes[0].text.rfind("Path Selector could not make sure that it runs only once\r\n", 0), 0U)
+        << services.boxes[0].text;
 }
 
 TEST_F(StartUp, loadAndActivateHappenOnce)

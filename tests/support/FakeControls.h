@@ -14,13 +14,17 @@ namespace testing_support {
 
 // The window's controls without a window. Like the real lists, setting a value
 // raises Change inside the setter, and only when the shown value changes.
-// Folders exist when listed in `folders`; drives are known by their notation
-// ("c:" or a mount point) and are ready unless listed in `notReady`.
+// Folders exist when listed in `folders`, and can be read unless listed in
+// `unreadable`; `files` are there but are no folders. Drives are known by
+// their notation ("c:" or a mount point) and are ready unless listed in
+// `notReady`.
 class FakeControls : public selector::Controls {
 public:
     explicit FakeControls(const platform::PathConventions &conventions) : conventions_(conventions) {}
 
     std::set<std::string> folders;
+    std::set<std::string> unreadable;
+    std::set<std::string> files;
     std::vector<std::string> drives;
     std::set<std::string> notReady;
 
@@ -49,9 +53,15 @@ public:
             const auto last = lastShown_.find(key);
             target = last != lastShown_.end() ? last->second : rootOf(path);
         } else {
+            using platform::facts::FolderFailure;
+            using platform::facts::FolderProblem;
             target = listForm(path);
+            if (files.count(target) != 0)
+                throw FolderFailure(FolderProblem::NotAFolder, "Not a folder", path);
             if (folders.count(target) == 0)
-                throw platform::facts::Failure("No such folder", path);
+                throw FolderFailure(FolderProblem::Missing, "No such folder", path);
+            if (unreadable.count(target) != 0)
+                throw FolderFailure(FolderProblem::Unreadable, "The folder cannot be read", path);
             if (notReady.count(driveNotation(target)) != 0)
                 throw platform::facts::Failure("Drive not ready", path);
         }

@@ -23,6 +23,7 @@ namespace testing_support {
 class FakeServices : public platform::Services, public platform::MoveSupport, public ScriptedAnswers {
 public:
     std::map<platform::SettingKey, std::string> settings;
+    bool failRead = false;
     bool failSave = false;
     std::function<void(const std::string &, const std::string &)> beforeCopyFile;
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
@@ -40,6 +41,8 @@ public:
 
     std::string readSetting(const platform::SettingKey &setting, const std::string &defaultValue) override
     {
+        if (failRead)
+            throw platform::facts::Failure("The setting could not be read", "settings", "not a settings file");
         const auto found = settings.find(setting);
         return found == settings.end() ? defaultValue : found->second;
     }
