@@ -41,13 +41,30 @@ std::string deletedNotesNote(const std::string &notesFrom, const std::string &no
 // After a move that did not finish, the setting already names the new folder
 // and the next Update would move from there: how to go on, as the help tells
 // it.
-std::string nextSteps(const std::string &origin, const std::string &destination)
+// What comes first: the modules all in the old folder, what stopped the move
+// to be mended, or some of them moved already (which only finishing mends).
+enum class Left { AllInOld, AllInOldMendFirst, Split };
+
+std::string nextSteps(const std::string &origin, const std::string &destination, Left left = Left::AllInOld)
 {
-    return std::string("The module folder setting now names") + kCrLf + destination + kCrLf +
-           "so Corvantheline will look for the modules there, and the next Update would move from there." + kCrLf +
-           kCrLf + "To move the modules there: choose the old folder, " + origin +
-           ", click Update and answer No; then choose the new folder, click Update and answer Yes twice." + kCrLf +
-           "To keep them in the old folder: choose it, click Update and answer No.";
+    const std::string again = "choose the old folder, " + origin +
+                              ", click Update and answer No; then choose the new folder, click Update and answer Yes "
+                              "twice.";
+    std::string steps = std::string("The module folder setting now names") + kCrLf + destination + kCrLf +
+                        "so Corvantheline will look for the modules there, and the next Update would move from "
+                        "there." +
+                        kCrLf + kCrLf;
+    switch (left) {
+    case Left::AllInOld:
+        return steps + "To move the modules there: " + again + kCrLf +
+               "To keep them in the old folder: choose it, click Update and answer No.";
+    case Left::AllInOldMendFirst:
+        return steps + "To move the modules there once what stopped the move is mended: " + again + kCrLf +
+               "To keep them in the old folder: choose it, click Update and answer No.";
+    case Left::Split:
+        break;
+    }
+    return steps + "To finish the move once what stopped it is mended: " + again;
 }
 
 // What the user reads when a move stopped, by how far it got: each text says
@@ -58,7 +75,7 @@ std::string stoppedText(platform::move::Move::Result::Reached reached, const std
     using Reached = platform::move::Move::Result::Reached;
     const std::string crLf = kCrLf;
     std::string what;
-    std::string next = nextSteps(origin, destination);
+    std::string next = nextSteps(origin, destination, Left::AllInOldMendFirst);
     switch (reached) {
     case Reached::Nothing:
         what = "The modules were not moved: nothing was copied or deleted." + crLf + crLf + failure + crLf + crLf +
@@ -73,6 +90,7 @@ std::string stoppedText(platform::move::Move::Result::Reached reached, const std
         what = "The move stopped part way. Nothing was lost: each folder is whole in the old folder or in the new "
                "one." +
                crLf + crLf + failure;
+        next = nextSteps(origin, destination, Left::Split);
         break;
     case Reached::FoldersMoved:
         what = "Every folder was moved to" + crLf + destination + crLf + "but the notes file was not moved." + crLf +
@@ -255,6 +273,7 @@ void Selector::CCcopy()
     std::optional<Answer> answer;
     Result result;
     std::string details;
+    bool ran = false;
     try {
         platform::move::Move move({pattern, destination, notesFrom, notesTo}, services_, moves_);
         // What the move will do goes in the confirmation's details; a cancel
@@ -272,12 +291,16 @@ void Selector::CCcopy()
                                                     pattern + kCrLf + "To " + destination + kCrLf + "ARE YOU SURE?",
                                                 yesNoBox(Icon::Question, Answer::No), "CONFIRM MOVE FILES",
                                                 preview->details);
-            if (answer == Answer::Yes)
+            if (answer == Answer::Yes) {
+                ran = true;
                 result = move.run();
+            }
         }
     } catch (...) {
         result.ending = Ending::Failed;
-        result.reached = Result::Reached::PartCopied; // not known to have stopped before its first change
+        // Only a move that ran can have changed anything; how far is then
+        // not known, so the words for a copy that stopped part way.
+        result.reached = ran ? Result::Reached::PartCopied : Result::Reached::Nothing;
         result.failure = platform::facts::failureText(std::current_exception());
     }
     if (result.ending == Ending::Failed) {

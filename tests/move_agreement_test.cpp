@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
                                       f.held.push_back(std::make_shared<ScopedVariable>("HOME", home.string()));
                                       return std::string("The old folder is your home folder");
                                   }},
+                      // A home reached through a link in the old folder is held by it.
+                      GuardedCase{"holdsALinkToTheHomeFolder",
+                                  [](GuardedScene &f) {
+                                      fs::create_directories(f.temp / "data" / "me");
+                                      fs::create_directory_symlink(f.temp / "data" / "me", f.origin / "me");
+                                      f.held.push_back(
+                                          std::make_shared<ScopedVariable>("HOME", (f.origin / "me").string()));
+                                      return std::string("The old folder holds your home folder");
+                                  }},
                       GuardedCase{"isTheSettingsFolder",
                                   [](GuardedScene &f) {
                                       f.programFolders = {{f.origin, "the folder of the settings file"}};
@@ -319,7 +328,7 @@ TEST_F(MergeAfterCancel, countsTheCopiesAlreadyThereAndListsOnlyWhatDiffers)
     for (int i = 1; i < 30; ++i)
         copied += fs::exists(destination / "Bibles" / ("book" + std::to_string(100 + i) + ".mod")) ? 1U : 0U;
     ASSERT_GT(copied, 0U);
-    EXPECT_TRUE(contains(details, "Already in the new folder, with the same size and time: " + std::to_string(copied) +
+    EXPECT_TRUE(contains(details, "Already in the new folder with the same contents: " + std::to_string(copied) +
                                       (copied == 1 ? " file\n" : " files\n")))
         << details;
     EXPECT_TRUE(contains(details, "Replaced in the new folder (1):\n  " +

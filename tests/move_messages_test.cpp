@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace testing_support;
 
 namespace {
@@ -227,6 +229,80 @@ TEST_F(RenameMessages, renamesThatStopPartWaySayEachFolderIsWholeSomewhere)
     EXPECT_EQ(readFile(destination / "Bibles" / "kjv.mod"), "In the beginning");
     EXPECT_EQ(readFile(origin / "Commentaries" / "mhc.mod"), "commentary");
     EXPECT_EQ(readFile(blocker), "the user's own");
+}
+
+} // namespace
+
+namespace {
+
+const std::string kNotMoved = "The modules were not moved: nothing was copied or deleted.";
+
+// Puts a file where the first renamed folder goes, just before its rename.
+class BlocksTheFirstRename : public platform::progress::MoveObserver {
+public:
+    explicit BlocksTheFirstRename(fs::path file) : file_(std::move(file)) {}
+    bool progress(const platform::progress::MoveProgress &progress) override
+    {
+        if (progress.phase == platform::progress::MovePhase::Renaming && progress.filesDone == 0 && !added_) {
+            added_ = true;
+            writeFile(file_, "the user's own");
+        }
+        return true;
+    }
+
+private:
+    fs::path file_;
+    bool added_ = false;
+};
+
+// Where nothing was changed, whatever stopped the move, the box says so.
+TEST_F(RenameMessages, aFirstRenameThatFailsSaysNothingWasMoved)
+{
+    installModules(origin);
+    startProgram();
+    const fs::path blocker = destination / "Bibles" / "mine.txt";
+    rig.services.makeObserver = [blocker] { return std::make_unique<BlocksTheFirstRename>(blocker); };
+    moveConfirmed();
+    ASSERT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().text.rfind(kNotMoved, 0), 0U) << lastBox().text;
+    EXPECT_EQ(snapshot(origin), before);
+}
+
+TEST_F(RenameMessages, aLockThatCannotBeMadeSaysNothingWasMoved)
+{
+    installModules(origin);
+    startProgram();
+    rig.services.lockFails = true;
+    moveConfirmed();
+    ASSERT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().text.rfind(kNotMoved, 0), 0U) << lastBox().text;
+    EXPECT_TRUE(contains(lastBox().text, "there is no lock folder")) << lastBox().text;
+    EXPECT_EQ(snapshot(origin), before);
+    EXPECT_FALSE(fs::exists(destination));
+}
+
+// Old notes that lead to a folder move with the folders, over the new
+// folder's own notes, which are kept aside first: not before a refusal, which
+// then writes nothing at all.
+TEST_F(MoveMessages, notesKeptAsideOnlyOnceTheCopyWillWrite)
+{
+    installModules(origin);
+    writeFile(temp / "jottings" / "page.txt", "a folder of jottings");
+    fs::remove(origin / "tlnotes.txt");
+    fs::create_directory_symlink(temp / "jottings", origin / "tlnotes.txt");
+    writeFile(destination / "tlnotes.txt", "notes of the new folder");
+    startProgram();
+    rig.services.whileShown = [this](const ShownBox &box) {
+        if (box.title == "CONFIRM MOVE FILES")
+            writeFile(destination / "Bibles", "a file where a folder goes");
+    };
+    moveConfirmed();
+    ASSERT_EQ(lastBox().title, "MOVE ERROR");
+    EXPECT_EQ(lastBox().text.rfind(kNotMoved, 0), 0U) << lastBox().text;
+    const auto entries = fs::directory_iterator(destination);
+    EXPECT_EQ(std::distance(fs::begin(entries), fs::end(entries)), 2)
+        << "the notes and the file put there; nothing kept aside";
+    EXPECT_EQ(readFile(destination / "tlnotes.txt"), "notes of the new folder");
 }
 
 } // namespace

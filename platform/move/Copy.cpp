@@ -146,7 +146,8 @@ void makeCopiesDurable(const CopyPlan &plan, progress::MoveProgress &progress, p
 
 } // namespace
 
-void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Ledger &copies)
+void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Ledger &copies,
+                 const std::function<void()> &beforeFirstWrite)
 {
     CopyPlan plan{move, {}};
     progress::tellPreparing(observer, move.folder);
@@ -159,6 +160,8 @@ void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Led
 
     refusing([&] { createNewFolder(plan); });
     os::CheckedTree tree = refusing([&] { return newTree(plan); });
+    if (beforeFirstWrite)
+        beforeFirstWrite();
     progress::MoveProgress progress = totalsOf(plan.tree);
     copyItems(plan, tree, progress, observer, copies);
     setFolderAttributes(plan, tree);

@@ -144,7 +144,7 @@ Description planDescription(const ResolvedMove &move, const facts::SizeFormat &f
         if (notesKept)
             text << "Kept under a new name beside the moved notes: " << move.notesTo << "\n";
         if (alreadyThere != 0)
-            text << "Already in the new folder, with the same size and time: " << alreadyThere
+            text << "Already in the new folder with the same contents: " << alreadyThere
                  << (alreadyThere == 1 ? " file\n" : " files\n");
         if (replaced.empty())
             text << "Nothing in the new folder will be replaced.\n";

@@ -13,19 +13,22 @@ namespace platform::move {
 
 namespace {
 
-// `path` and every folder above it, as the disk resolves them.
+// `path` and every folder above it, both as written and as the disk
+// resolves them: a home folder reached through a link (/home/u leading to
+// /data/u) is held by /home as much as by /data. The first is `path` itself.
 std::vector<facts::Identity> identitiesUpFrom(const fs::path &path)
 {
     std::vector<facts::Identity> chain;
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(path, error);
-    if (error || resolved.empty())
-        return chain;
-    for (fs::path at = resolved;; at = at.parent_path()) {
-        if (const std::optional<facts::Identity> identity = os::identityAt(at))
-            chain.push_back(*identity);
-        if (at == at.parent_path() || !at.has_relative_path())
-            break;
+    for (const fs::path &start : {fs::absolute(path, error).lexically_normal(), fs::weakly_canonical(path, error)}) {
+        if (start.empty())
+            continue;
+        for (fs::path at = start;; at = at.parent_path()) {
+            if (const std::optional<facts::Identity> identity = os::identityAt(at))
+                chain.push_back(*identity);
+            if (at == at.parent_path() || !at.has_relative_path())
+                break;
+        }
     }
     return chain;
 }
@@ -38,16 +41,17 @@ void refuseGuardedOrigin(const ResolvedMove &move, const std::vector<os::Guarded
     if (!origin)
         return; // the move's own checks say the old folder is missing
     for (const os::GuardedFolder &folder : guarded) {
-        if (folder.path.empty() || !os::identityAt(folder.path))
+        const std::optional<facts::Identity> itself = folder.path.empty() ? std::nullopt : os::identityAt(folder.path);
+        if (!itself)
             continue;
-        const std::vector<facts::Identity> chain = identitiesUpFrom(folder.path);
-        for (std::size_t i = 0; i < chain.size(); ++i) {
-            if (chain[i] != *origin)
+        for (const facts::Identity &above : identitiesUpFrom(folder.path)) {
+            if (above != *origin)
                 continue;
-            throw facts::Failure(i == 0 ? "The old folder is " + folder.what + ", so nothing was moved"
-                                        : "The old folder holds " + folder.what + ", so nothing was moved",
-                                 i == 0 ? move.folder : facts::toText(folder.path),
-                                 i == 0 ? "it is not a module folder" : "inside the old folder");
+            const bool is = above == *itself;
+            throw facts::Failure(is ? "The old folder is " + folder.what + ", so nothing was moved"
+                                    : "The old folder holds " + folder.what + ", so nothing was moved",
+                                 is ? move.folder : facts::toText(folder.path),
+                                 is ? "it is not a module folder" : "inside the old folder");
         }
     }
 }

@@ -178,7 +178,15 @@ Move::Result Move::run()
     expect(stage_ == Stage::Ready);
     Result result;
     // Held until the move has ended, whichever way.
-    const std::unique_ptr<MoveLock> turn = support_.lockMove();
+    std::unique_ptr<MoveLock> turn;
+    try {
+        turn = support_.lockMove();
+    } catch (...) {
+        result.ending = Result::Ending::Failed;
+        result.failure = facts::failureText(std::current_exception());
+        end();
+        return result;
+    }
     if (turn == nullptr) {
         result.ending = Result::Ending::Busy;
         return result;
@@ -238,9 +246,10 @@ void Move::moveFolders()
     // Notes that lead to a folder travel with the folders, over the new
     // folder's own notes.
     const bool notesWithFolders = leadsToFolder(move.notesFromPath);
-    if (notesWithFolders)
-        keptNotes_ = keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
-    copyFolders(move, *observer_, copies_);
+    copyFolders(move, *observer_, copies_, [&] {
+        if (notesWithFolders)
+            keptNotes_ = keepAside(move.notesTo, move.notesFrom, std::time(nullptr));
+    });
     stage_ = notesWithFolders ? Stage::CopiedWithNotes : Stage::Copied;
 }
 

@@ -130,8 +130,8 @@ bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree
             if (i == 0 && os::isOtherVolume(error))
                 return false;
             if (i == 0)
-                throw facts::systemFailure("An item could not be moved, so nothing was moved",
-                                           facts::toText(rename.source), error);
+                throw Refused(facts::systemFailure("An item could not be moved, so nothing was moved",
+                                                   facts::toText(rename.source), error));
             throw stoppedPartWay(plan, i, error);
         }
         ++progress.filesDone;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,19 @@ QByteArray ownFolder()
     if (!makePrivateFolder(cache))
         return {};
     const QByteArray folder = cache + "/path-selector";
-    return makePrivateFolder(folder) && isOwnPrivateFolder(folder) ? folder : QByteArray();
+    if (!makePrivateFolder(folder))
+        return {};
+    // A folder of ours restored from a backup, say, may have lost its mode:
+    // it is ours, so it is made private again, through the folder itself.
+    if (!isOwnPrivateFolder(folder)) {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat facts {};
+        if (fd >= 0 && ::fstat(fd, &facts) == 0 && facts.st_uid == ::geteuid())
+            ::fchmod(fd, 0700);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return isOwnPrivateFolder(folder) ? folder : QByteArray();
 }
 
 } // namespace

@@ -273,7 +273,8 @@ const LockFolderCase kLockFolderCases[] = {
          fs::create_directory_symlink(s.temp / "elsewhere", s.own());
      },
      Chosen::None},
-    {"ownFolderOpenToOthers", [](LockScene &s) { makeFolder(s.own(), 0755); }, Chosen::None},
+    // Ours, with a mode lost (restored from a backup, say): made private again.
+    {"ownFolderOpenToOthersIsMadePrivate", [](LockScene &s) { makeFolder(s.own(), 0755); }, Chosen::Own},
     {"ownFolderIsAFile",
      [](LockScene &s) {
          makeFolder(s.cache(), 0700);

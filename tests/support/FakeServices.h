@@ -29,6 +29,7 @@ public:
     std::function<void(const std::string &, const std::string &)> afterCopyFile;
     std::function<std::unique_ptr<platform::progress::MoveObserver>()> makeObserver;
     bool anotherMoveRunning = false;                     // lockMove() finds the turn taken
+    bool lockFails = false;                              // lockMove() cannot make its lock
     bool moveLocked = false;                             // the logic holds the turn now
     int moveLocks = 0;                                   // how often it took it
     std::vector<platform::os::GuardedFolder> ownFolders; // the program's settings and lock folders
@@ -75,6 +76,9 @@ public:
     {
         if (anotherMoveRunning)
             return nullptr;
+        if (lockFails)
+            throw platform::facts::Failure("The move could not be kept apart from other moves", "lock",
+                                           "there is no lock folder");
         EXPECT_FALSE(moveLocked) << "the move lock was taken twice";
         ++moveLocks;
         return std::make_unique<HeldTurn>(moveLocked);
