@@ -1,8 +1,8 @@
 #include "QtServices.h"
 
+#include "LocaleNumbers.h"
 #include "MoveLockFile.h"
 #include "ProgressDialog.h"
-#include "SizeText.h"
 
 #include "platform/facts/Failure.h"
 #include "platform/os/Writing.h"
@@ -54,6 +54,7 @@ protected:
 QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
     : settings_(std::move(settings)), help_(std::move(helpFolders))
 {
+    useLocaleNumbers();
 }
 
 namespace {
@@ -138,11 +139,6 @@ void QtServices::copyFile(const std::string &source, const std::string &destinat
 void QtServices::deleteFile(const std::string &path)
 {
     os::deleteFile(path);
-}
-
-std::string QtServices::formatSize(std::uintmax_t bytes)
-{
-    return sizeText(bytes).toStdString();
 }
 
 void QtServices::sendKeys(const std::string &keys)

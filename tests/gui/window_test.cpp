@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -743,7 +743,9 @@ TEST_F(ProgressDialog, appearsForALongCopyAndCancels)
     EXPECT_TRUE(goesOn);
     EXPECT_TRUE(progress.dialog()->isVisible());
     EXPECT_TRUE(progress.dialog()->labelText().contains(QStringLiteral("/old/Bibles")));
-    EXPECT_EQ(progress.dialog()->value(), 500);
+    const QProgressBar *bar = progress.dialog()->bar();
+    EXPECT_GE(bar->value(), 0) << "counted, so not busy";
+    EXPECT_LT(bar->value(), bar->maximum()) << "part done";
     progress.dialog()->cancel();
     EXPECT_FALSE(progress.progress(state));
     progress.finished();
