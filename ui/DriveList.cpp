@@ -3,6 +3,7 @@
 #include "platform/PathConventions.h"
 #include "platform/facts/Failure.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -13,6 +14,7 @@ DriveList::DriveList(const platform::PathConventions &conventions, QWidget *pare
 {
     setObjectName(QStringLiteral("Drive1"));
     setAccessibleName(tr("Drive"));
+    view()->setAccessibleName(tr("Drives"));
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::userPicked);
 }
 

@@ -1,5 +1,6 @@
 #include "Select.h"
 
+#include "Accessible.h"
 #include "DirectoryList.h"
 #include "DriveList.h"
 
@@ -84,6 +85,7 @@ Select::Select(platform::Services &services, platform::MoveSupport &moves, const
       services_(services), conventions_(conventions), logic_(*this, services, moves, conventions)
 {
     loadPictures();
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("Select"));
     setWindowTitle(QStringLiteral("Corvantheline Drive and Path Selector"));
     // Pixmaps of a named format: QIcon::addFile would load every image plugin
@@ -219,6 +221,9 @@ void Select::setVisible(bool visible)
     QWidget::setVisible(visible);
     if (firstShow) {
         drive1_->setFocus();
+        // The focus is shown from the start, as after a Tab: the keyboard is
+        // how much of this window is used.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         QTimer::singleShot(0, this, &Select::activate);
     }
 }

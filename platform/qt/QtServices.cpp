@@ -96,6 +96,13 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
     box.setWindowModality(Qt::ApplicationModal);
     if (!details.empty()) {
         box.setDetailedText(shownText(details));
+        // Enter answers the box whether or not its details were opened: the
+        // button that opens them, focused by a click, must not take over as
+        // the default.
+        for (QAbstractButton *button : box.buttons())
+            if (auto *push = qobject_cast<QPushButton *>(button);
+                push && box.buttonRole(button) == QMessageBox::ActionRole)
+                push->setAutoDefault(false);
         // Qt opens the details onto a handful of lines: enough for a reason,
         // a way and what is replaced, without scrolling.
         if (auto *detailsText = box.findChild<QTextEdit *>()) {
