@@ -3,6 +3,7 @@
 #include "platform/PathConventions.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
+#include "platform/qt/Pictures.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -71,20 +72,12 @@ void FolderModel::setRows(std::vector<Row> rows)
     endResetModel();
 }
 
-// The platform's folder, in every size it has, made when the list is first
-// drawn rather than at start-up. Its On state is the open folder, which a list
-// draws only as a picture of its own.
+// The folders, made when the list is first drawn rather than at start-up.
 QIcon FolderModel::folderIcon(bool open) const
 {
     if (closedIcon_.isNull()) {
-        closedIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-        openIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"));
-        if (openIcon_.isNull()) {
-            for (const QSize &size : closedIcon_.availableSizes(QIcon::Normal, QIcon::On))
-                openIcon_.addPixmap(closedIcon_.pixmap(size, 1.0, QIcon::Normal, QIcon::On));
-        }
-        if (openIcon_.isNull())
-            openIcon_ = closedIcon_;
+        closedIcon_ = platform::pictureFor(platform::Picture::Folder, QApplication::style());
+        openIcon_ = platform::pictureFor(platform::Picture::OpenFolder, QApplication::style());
     }
     return open ? openIcon_ : closedIcon_;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/PathConventions.h"
 #include "platform/facts/Failure.h"
+#include "platform/qt/Pictures.h"
 
 #include <QAbstractItemView>
 #include <QSignalBlocker>
@@ -22,7 +23,7 @@ void DriveList::setDrives(const std::vector<platform::Drive> &drives, const std:
 {
     const QSignalBlocker quiet(this);
     clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon icon = platform::pictureFor(platform::Picture::Drive, style());
     for (const platform::Drive &drive : drives)
         addItem(icon, QString::fromStdString(drive.label), QString::fromStdString(drive.id));
     const std::string key = conventions_.driveKey(conventions_.drivePrefix(startFolder));

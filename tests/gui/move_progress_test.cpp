@@ -11,6 +11,7 @@
 #include "selector/Selector.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -420,6 +421,43 @@ TEST_F(ProgressWindow, cancelIsOnlyOfferedWhileItCanUndo)
     EXPECT_TRUE(progress.dialog()->isVisible()) << "and its window stays up";
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
+}
+
+// However long the folder it names, the window keeps its width, centred over
+// the main window, and shortens the folder in its middle.
+TEST_F(ProgressWindow, keepsItsWidthCentredAndShortensTheFolderInItsMiddle)
+{
+    QWidget owner;
+    owner.setGeometry(120, 90, 630, 288);
+    owner.show();
+    platform::ProgressDialog progress(&owner);
+    platform::progress::MoveProgress state{0, 100, 0, 1000, "/old/Bibles"};
+    ASSERT_TRUE(waitFor([&] {
+        progress.progress(state);
+        return progress.dialog() != nullptr && progress.dialog()->isVisible();
+    }));
+    const platform::ProgressWindow &window = *progress.dialog();
+    const int width = window.width();
+    const QPoint centre = owner.frameGeometry().center();
+    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 2) << "centred over the main window";
+
+    std::string folder = "/old";
+    for (int i = 0; i < 40; ++i)
+        folder += "/a-folder-with-a-long-name-" + std::to_string(i);
+    state.folder = folder + "/Bibles";
+    state.phase = platform::progress::MovePhase::Deleting; // shown at once
+    progress.progress(state);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), width) << "widened with its label";
+    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 2) << "moved";
+    const auto *place = window.findChild<QLabel *>(QStringLiteral("movePlace"));
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(place->text().startsWith(QStringLiteral("/old/a-folder"))) << place->text().toStdString();
+    EXPECT_TRUE(place->text().endsWith(QStringLiteral("/Bibles"))) << place->text().toStdString();
+    EXPECT_TRUE(place->text().contains(QChar(0x2026))) << "shortened in its middle";
+    EXPECT_LE(place->fontMetrics().horizontalAdvance(place->text()), place->width());
+    EXPECT_EQ(place->toolTip().toStdString(), state.folder) << "the whole folder is still there to read";
+    progress.finished();
 }
 
 // While the confirmation's details are worked out on a slow disk, the progress

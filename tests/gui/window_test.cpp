@@ -190,7 +190,9 @@ TEST_F(Layout, hasEveryControlWhereItBelongs)
     EXPECT_EQ(rig.window->minimumSize(), rig.window->maximumSize()) << "fixed size";
     EXPECT_FALSE(rig.window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     const QList<QSize> iconSizes = rig.window->windowIcon().availableSizes();
-    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_TRUE(iconSizes.contains(QSize(side, side))) << "no window icon of " << side << " pixels";
+    }
 
     const QFont font = rig.txt()->font();
     EXPECT_TRUE(font.bold());
@@ -229,7 +231,7 @@ TEST_F(Layout, buttonsShareOneFontAndTheirCaptionsFit)
     }
 }
 
-TEST_F(Layout, folderAndDrivePicturesAreSharpAtTwiceTheScale)
+TEST_F(Layout, picturesAreSharpAtTwiceTheScale)
 {
     WindowRig rig;
     rig.start();
@@ -253,11 +255,70 @@ TEST_F(Layout, folderAndDrivePicturesAreSharpAtTwiceTheScale)
         // A 16-pixel picture on a screen of twice the density needs 32 pixels.
         EXPECT_EQ(p.icon.actualSize(QSize(32, 32)), QSize(32, 32)) << p.what;
     }
-    // The drive is the platform's own picture, in whatever sizes it has.
+    // The drive: the style's own where it has it sharp, else ours.
     const QIcon drive = rig.drive1()->itemIcon(0);
     ASSERT_FALSE(drive.isNull());
-    EXPECT_EQ(drive.pixmap(16).toImage(),
-              rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
+    EXPECT_EQ(drive.actualSize(QSize(32, 32)), QSize(32, 32)) << "drive";
+}
+
+// A short message's box is as wide as its title needs beside the title bar's
+// buttons: "Not Ready" had its title cut to "P…".
+TEST_F(MessageBox, isWideEnoughForItsTitle)
+{
+    platform::QtServices services;
+    int width = 0;
+    int titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        titleWidth = metrics.horizontalAdvance(box->windowTitle()) + 4 * metrics.height();
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    services.messageBox("Not Ready", okBox());
+    ASSERT_GT(titleWidth, 0);
+    EXPECT_GE(width, titleWidth);
+}
+
+// A message box's 32-pixel icon, on a screen of twice the density.
+TEST_F(MessageBox, iconsAreSharpAtTwiceTheScale)
+{
+    const struct {
+        Icon icon;
+        QMessageBox::Icon shown;
+    } icons[] = {{Icon::Information, QMessageBox::Information},
+                 {Icon::Question, QMessageBox::Question},
+                 {Icon::Critical, QMessageBox::Critical}};
+    platform::QtServices services;
+    for (const auto &c : icons) {
+        QImage shown;
+        QImage sharp;
+        QMessageBox::Icon kind = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            kind = box->icon();
+            shown = box->iconPixmap().toImage();
+            const QStyle::StandardPixmap standard = c.shown == QMessageBox::Information
+                                                        ? QStyle::SP_MessageBoxInformation
+                                                    : c.shown == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+                                                                                       : QStyle::SP_MessageBoxCritical;
+            const QIcon icon = box->style()->standardIcon(standard);
+            EXPECT_EQ(icon.actualSize(QSize(64, 64)), QSize(64, 64));
+            sharp = icon.pixmap(shown.size()).toImage();
+            box->button(QMessageBox::Ok)->click();
+        });
+        services.messageBox("text", okBox(c.icon));
+        EXPECT_EQ(kind, c.shown) << "the box still knows what it warns of";
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), sharp.convertToFormat(QImage::Format_ARGB32))
+            << "the box shows the sharp picture";
+    }
 }
 
 // --- What a screen reader hears, and the focus shown --------------------------
