@@ -1,3 +1,5 @@
+#include "Display.h"
+
 #include "ui/Select.h"
 #include "ui/SelectorApp.h"
 
@@ -141,7 +143,7 @@ int main(int argc, char *argv[])
     case Start::Window:
         break;
     }
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = openApplication(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     QApplication::setApplicationVersion(QStringLiteral(PATHSEL_VERSION));
     // Lets the desktop match the window to its desktop entry and icon.

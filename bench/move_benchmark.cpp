@@ -18,7 +18,6 @@
 #include "platform/PathConventions.h"
 #include "platform/Services.h"
 #include "platform/facts/PathText.h"
-#include "platform/facts/Sizes.h"
 #include "platform/move/Notes.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
@@ -217,7 +216,6 @@ public:
         platform::os::copyFile(source, destination);
     }
     void deleteFile(const std::string &path) override { platform::os::deleteFile(path); }
-    std::string formatSize(std::uintmax_t bytes) override { return platform::facts::plainSize(bytes); }
     void sendKeys(const std::string &) override {}
     void endProgram() override {}
     void showHelp(int) override {}

@@ -80,10 +80,6 @@ public:
     // window, which shows itself once the move has taken a while.
     virtual std::unique_ptr<progress::MoveObserver> watchMove() = 0;
 
-    // How many bytes, for the user ("1 byte", "1.50 KiB"), as the run time
-    // writes sizes everywhere.
-    virtual std::string formatSize(std::uintmax_t bytes) = 0;
-
     // The turn of one move, across every program of this user; nullptr while
     // another move has it. A program killed mid-move does not keep it.
     virtual std::unique_ptr<MoveLock> lockMove() = 0;

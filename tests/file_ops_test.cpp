@@ -234,6 +234,7 @@ TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
         {
             if (p.phase == platform::progress::MovePhase::Deleting) {
                 EXPECT_LE(p.filesDone, p.filesTotal);
+                EXPECT_LE(p.foldersDone, p.foldersTotal);
                 deletes.push_back(p);
             }
             threads.push_back(std::this_thread::get_id());
@@ -251,8 +252,11 @@ TEST_F(FolderObject, longDeleteKeepsTellingTheObserverFromTheCallingThread)
 
     ASSERT_GE(seen->deletes.size(), 2U);
     EXPECT_EQ(seen->deletes.front().filesDone, 0U);
-    EXPECT_EQ(seen->deletes.back().filesDone, 201U);
-    EXPECT_EQ(seen->deletes.back().filesTotal, 201U);
+    // The files apart from the folders, as the details count them.
+    EXPECT_EQ(seen->deletes.back().filesDone, 200U);
+    EXPECT_EQ(seen->deletes.back().filesTotal, 200U);
+    EXPECT_EQ(seen->deletes.back().foldersDone, 1U);
+    EXPECT_EQ(seen->deletes.back().foldersTotal, 1U);
     for (const std::thread::id thread : seen->threads)
         EXPECT_EQ(thread, std::this_thread::get_id()) << "a window may only be painted from its own thread";
     EXPECT_FALSE(fs::exists(origin / "Bibles"));

@@ -480,13 +480,17 @@ TEST_F(FolderObject, mergeKeepsReportingThroughItsLookBeforeTheFirstRename)
     // each item of the merge.
     EXPECT_GE(std::count_if(seen.seen.begin(), firstRename, isLooking), kMergedFolders * kFilesEach);
     EXPECT_EQ(firstRename->filesTotal, static_cast<std::uint64_t>(kMergedFolders * kFilesEach));
-    // Removing the emptied old folders, after the last rename, keeps the window told too.
-    const auto lastCounted =
-        std::find_if(seen.seen.rbegin(), seen.seen.rend(), [](const platform::progress::MoveProgress &p) {
-            return p.phase == platform::progress::MovePhase::Renaming && p.filesTotal != 0;
+    // Removing the emptied old folders, after the last rename, keeps the window
+    // told too, and counts each as a folder moved.
+    const auto afterRenames =
+        std::count_if(seen.seen.begin(), seen.seen.end(), [](const platform::progress::MoveProgress &p) {
+            return p.phase == platform::progress::MovePhase::Renaming && p.filesTotal != 0 &&
+                   p.filesDone == p.filesTotal;
         });
-    ASSERT_NE(lastCounted, seen.seen.rend());
-    EXPECT_GE(std::distance(seen.seen.rbegin(), lastCounted), kMergedFolders);
+    EXPECT_GE(afterRenames, kMergedFolders);
+    EXPECT_EQ(seen.seen.back().phase, platform::progress::MovePhase::Renaming);
+    EXPECT_EQ(seen.seen.back().foldersDone, seen.seen.back().foldersTotal);
+    EXPECT_GE(seen.seen.back().foldersTotal, static_cast<std::uint64_t>(kMergedFolders));
     expectNothingLost(before, origin, destination);
 }
 

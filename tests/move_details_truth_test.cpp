@@ -93,11 +93,14 @@ TEST_P(DescribeTest, listsFoldersNotesTotalSpaceWayAndReplacedItems)
     EXPECT_EQ(lines[replaced + 1], "  " + (destination / "Bibles" / "kjv.mod").string());
     const std::size_t folders0 = replaced + 2;
     EXPECT_EQ(lines[folders0], "Folders to move into " + destination.string() + ":");
-    EXPECT_EQ(lines[folders0 + 1], "  Bibles: 3 files, 2.95 KiB") << "two files and a link; 16 + 3000 bytes";
-    EXPECT_EQ(lines[folders0 + 2], "  Commentaries: 1 file, 10 bytes");
+    // The files and folders the progress window counts, the notes file apart.
+    EXPECT_EQ(lines[folders0 + 1], "  Bibles: 3 files in 2 folders, 2.95 KiB")
+        << "two files and a link, 16 + 3000 bytes; the folder and one inside it";
+    EXPECT_EQ(lines[folders0 + 2], "  Commentaries: 1 file in 1 folder, 10 bytes");
     EXPECT_EQ(lines[folders0 + 3],
               c.withNotes ? "Notes file: " + notesFrom + ", 8 bytes" : "Notes file: " + notesFrom + " is missing");
-    EXPECT_EQ(lines[folders0 + 4], c.withNotes ? "Total: 5 files, 2.96 KiB" : "Total: 4 files, 2.96 KiB");
+    EXPECT_EQ(lines[folders0 + 4], c.withNotes ? "Total: 4 files in 3 folders and the notes file, 2.96 KiB"
+                                               : "Total: 4 files in 3 folders, 2.96 KiB");
     const std::string &space = lines[folders0 + 5];
     EXPECT_EQ(space.rfind("Free space where the new folder goes: ", 0), 0U) << space;
     EXPECT_NE(space.back(), ' ');

@@ -3,9 +3,11 @@
 #include "platform/PathConventions.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
+#include "platform/qt/Pictures.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -62,25 +64,35 @@ void FolderModel::setRows(std::vector<Row> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    currentRow_ = -1;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].open)
+            currentRow_ = static_cast<int>(i);
+    current_ = currentRow_ < 0 ? QString() : rows_[static_cast<std::size_t>(currentRow_)].name;
     endResetModel();
 }
 
-// The platform's folder, in every size it has, made when the list is first
-// drawn rather than at start-up. Its On state is the open folder, which a list
-// draws only as a picture of its own.
+// The folders, made when the list is first drawn rather than at start-up.
 QIcon FolderModel::folderIcon(bool open) const
 {
     if (closedIcon_.isNull()) {
-        closedIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-        openIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"));
-        if (openIcon_.isNull()) {
-            for (const QSize &size : closedIcon_.availableSizes(QIcon::Normal, QIcon::On))
-                openIcon_.addPixmap(closedIcon_.pixmap(size, 1.0, QIcon::Normal, QIcon::On));
-        }
-        if (openIcon_.isNull())
-            openIcon_ = closedIcon_;
+        closedIcon_ = platform::pictureFor(platform::Picture::Folder, QApplication::style());
+        openIcon_ = platform::pictureFor(platform::Picture::OpenFolder, QApplication::style());
     }
     return open ? openIcon_ : closedIcon_;
+}
+
+// A listener hears where each row stands: the open folders from the top of
+// the drive down, the current one among them, and its subfolders below.
+QString FolderModel::spokenName(int index) const
+{
+    const Row &r = row(index);
+    const QString level = QString::number(r.depth + 1);
+    if (!r.open)
+        return tr("%1, subfolder of %2, level %3").arg(r.name, current_, level);
+    if (index == currentRow_)
+        return tr("%1, current folder, level %2").arg(r.name, level);
+    return tr("%1, open folder, level %2").arg(r.name, level);
 }
 
 int FolderModel::rowCount(const QModelIndex &parent) const
@@ -100,6 +112,8 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const
         return folderIcon(r.open);
     case Qt::ToolTipRole:
         return QString::fromStdString(r.path);
+    case Qt::AccessibleTextRole:
+        return spokenName(index.row());
     case DepthRole:
         return r.depth;
     default:
@@ -111,7 +125,9 @@ DirectoryList::DirectoryList(const platform::PathConventions &conventions, QWidg
     : QListView(parent), conventions_(conventions), model_(new FolderModel(this))
 {
     setObjectName(QStringLiteral("Dir1"));
-    setAccessibleName(tr("Directory"));
+    setAccessibleName(tr("Folders"));
+    setAccessibleDescription(tr("The open folders from the top of the drive down to the current folder, then its "
+                                "subfolders"));
     setModel(model_);
     setItemDelegate(new IndentDelegate(this));
     setUniformItemSizes(true);
@@ -205,6 +221,26 @@ void DirectoryList::open(const QModelIndex &index)
     if (!index.isValid() || !onOpen)
         return;
     onOpen(model_->row(index.row()).path);
+}
+
+bool DirectoryList::event(QEvent *event)
+{
+    const bool handled = QListView::event(event);
+    // The list's frame shows that it has the focus, as a text box's does:
+    // the style marks only the current row, in a colour close to its
+    // selection's.
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        // In the frame, which the rows never cover.
+        const int width = std::max(1, frameWidth());
+        QPainter painter(this);
+        const QColor highlight = palette().color(QPalette::Highlight);
+        const QRect all = rect();
+        painter.fillRect(QRect(all.left(), all.top(), all.width(), width), highlight);
+        painter.fillRect(QRect(all.left(), all.bottom() + 1 - width, all.width(), width), highlight);
+        painter.fillRect(QRect(all.left(), all.top(), width, all.height()), highlight);
+        painter.fillRect(QRect(all.right() + 1 - width, all.top(), width, all.height()), highlight);
+    }
+    return handled;
 }
 
 void DirectoryList::keyPressEvent(QKeyEvent *event)

@@ -39,8 +39,11 @@ public:
 
 private:
     QIcon folderIcon(bool open) const;
+    QString spokenName(int index) const;
 
     std::vector<Row> rows_;
+    int currentRow_ = -1; // the deepest open folder
+    QString current_;
     mutable QIcon openIcon_;
     mutable QIcon closedIcon_;
 };
@@ -80,6 +83,7 @@ public:
     std::function<void(const std::string &)> onOpen;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -2,7 +2,9 @@
 
 #include "platform/PathConventions.h"
 #include "platform/facts/Failure.h"
+#include "platform/qt/Pictures.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -13,6 +15,7 @@ DriveList::DriveList(const platform::PathConventions &conventions, QWidget *pare
 {
     setObjectName(QStringLiteral("Drive1"));
     setAccessibleName(tr("Drive"));
+    view()->setAccessibleName(tr("Drives"));
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::userPicked);
 }
 
@@ -20,7 +23,7 @@ void DriveList::setDrives(const std::vector<platform::Drive> &drives, const std:
 {
     const QSignalBlocker quiet(this);
     clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon icon = platform::pictureFor(platform::Picture::Drive, style());
     for (const platform::Drive &drive : drives)
         addItem(icon, QString::fromStdString(drive.label), QString::fromStdString(drive.id));
     const std::string key = conventions_.driveKey(conventions_.drivePrefix(startFolder));

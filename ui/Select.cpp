@@ -1,5 +1,6 @@
 #include "Select.h"
 
+#include "Accessible.h"
 #include "DirectoryList.h"
 #include "DriveList.h"
 
@@ -84,13 +85,15 @@ Select::Select(platform::Services &services, platform::MoveSupport &moves, const
       services_(services), conventions_(conventions), logic_(*this, services, moves, conventions)
 {
     loadPictures();
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("Select"));
     setWindowTitle(QStringLiteral("Corvantheline Drive and Path Selector"));
     // Pixmaps of a named format: QIcon::addFile would load every image plugin
-    // to find out what the files are.
+    // to find out what the files are. Every size a desktop may ask for, up to
+    // a dock's on a dense screen.
     QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral(":/icons/path-selector-32.png"), "PNG"));
-    icon.addPixmap(QPixmap(QStringLiteral(":/icons/path-selector-16.png"), "PNG"));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap(QStringLiteral(":/icons/path-selector-%1.png").arg(size), "PNG"));
     setWindowIcon(icon);
     setFixedSize(px(9450), px(4320));
     // The layout was drawn for 8 point captions.
@@ -219,6 +222,9 @@ void Select::setVisible(bool visible)
     QWidget::setVisible(visible);
     if (firstShow) {
         drive1_->setFocus();
+        // The focus is shown from the start, as after a Tab: the keyboard is
+        // how much of this window is used.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         QTimer::singleShot(0, this, &Select::activate);
     }
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Makes path-selector.ico, the program file's icon, with ImageMagick.
+"""Makes path-selector.ico, the program file's icon, and the window's larger
+pictures, with ImageMagick.
 
-16 and 32 pixels are the window's own pictures (ui/icons), 48 and 256 are drawn
-from the scalable icon's paths (packaging/icons/path-selector.svg). Every
-picture is 32 bits with alpha; those up to 48 pixels are stored as bitmaps,
-which every Windows reads, and 256 as PNG, as Windows Vista and later expect.
-The same sources always give the same file.
+16 and 32 pixels are the window's own pictures (ui/icons), the larger ones are
+drawn from the scalable icon's paths (packaging/icons/path-selector.svg): 24,
+48, 64, 128 and 256 pixels for the window (ui/icons/path-selector-SIZE.png),
+48 and 256 for the program file. Every picture of the program file is 32 bits
+with alpha; those up to 48 pixels are stored as bitmaps, which every Windows
+reads, and 256 as PNG, as Windows Vista and later expect. The same sources
+always give the same files.
 """
 import pathlib
 import subprocess
@@ -16,6 +19,8 @@ ROOT = HERE.parent.parent
 SVG = ROOT / "packaging" / "icons" / "path-selector.svg"
 PICTURES = {16: ROOT / "ui" / "icons" / "path-selector-16.png", 32: ROOT / "ui" / "icons" / "path-selector-32.png"}
 DRAWN = (48, 256)
+WINDOW_DRAWN = (24, 48, 64, 128, 256)
+REPRODUCIBLE = ["-depth", "8", "-strip", "-define", "png:exclude-chunk=date,time"]
 
 
 def drawn(size):
@@ -39,8 +44,12 @@ def main():
     for size in DRAWN:
         compress = "Zip" if size >= 256 else "None"
         args += ["(", *drawn(size), "-type", "TrueColorAlpha", "-compress", compress, ")"]
-    args += ["-depth", "8", "-strip", "-define", "png:exclude-chunk=date,time", str(HERE / "path-selector.ico")]
+    args += [*REPRODUCIBLE, str(HERE / "path-selector.ico")]
     subprocess.run(args, check=True)
+    for size in WINDOW_DRAWN:
+        picture = ROOT / "ui" / "icons" / f"path-selector-{size}.png"
+        subprocess.run(["convert", *drawn(size), "-type", "TrueColorAlpha", *REPRODUCIBLE, f"PNG32:{picture}"],
+                       check=True)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #include "Checks.h"
 
 #include "platform/facts/Failure.h"
+#include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
-#include "platform/facts/Sizes.h"
 #include "platform/os/Access.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
@@ -269,7 +269,7 @@ void refuseShortage(const CopyPlan &plan)
     const fs::space_info space = fs::space(os::nearestExisting(plan.move.target), error);
     if (!error && needed > space.available)
         throw facts::Failure("There is not enough free space for the copy", facts::toText(plan.move.target),
-                             "needs " + facts::plainSize(needed) + ", " + facts::plainSize(space.available) + " free");
+                             "needs " + facts::sizeText(needed) + ", " + facts::sizeText(space.available) + " free");
 }
 
 constexpr std::array<WriteCheck, 9> kCopyChecks{

@@ -107,6 +107,7 @@ void copyItems(const CopyPlan &plan, os::CheckedTree &checked, progress::MovePro
                 checked.expect(target, made.identity());
             }
             copies.record(Kind::Folder, item.facts.stamp, {});
+            ++progress.foldersDone;
         } else {
             copyItem(tree, i, reached, firstCopies, copies, onBytes);
             ++progress.filesDone;
@@ -163,6 +164,10 @@ void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Led
     if (beforeFirstWrite)
         beforeFirstWrite();
     progress::MoveProgress progress = totalsOf(plan.tree);
+    progress.folder = move.folder;
+    // The totals before the first item: the bar starts from nothing.
+    if (!observer.progress(progress))
+        throw facts::Cancelled("The copy was cancelled", move.folder);
     copyItems(plan, tree, progress, observer, copies);
     setFolderAttributes(plan, tree);
     makeCopiesDurable(plan, progress, observer);

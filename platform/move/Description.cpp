@@ -5,6 +5,7 @@
 #include "Renames.h"
 
 #include "platform/facts/Failure.h"
+#include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
 
@@ -18,32 +19,18 @@ namespace platform::move {
 
 namespace {
 
-struct Totals {
-    std::uint64_t files = 0;
-    std::uintmax_t bytes = 0;
+using progress::MoveCounts;
 
-    Totals &operator+=(const Totals &other)
-    {
-        files += other.files;
-        bytes += other.bytes;
-        return *this;
-    }
-};
-
-std::string filesAndSize(const Totals &totals, const facts::SizeFormat &formatSize)
+// The files (links included), folders and bytes under `folder`, looked at
+// once each and kept nowhere: a folder renamed whole is counted, not planned.
+MoveCounts countInside(const fs::path &folder, const std::function<void()> &tick)
 {
-    return std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + formatSize(totals.bytes);
-}
-
-// The files (links included) and bytes under `folder`, looked at once each
-// and kept nowhere: a folder renamed whole is counted, not planned.
-Totals countInside(const fs::path &folder, const std::function<void()> &tick)
-{
-    Totals totals;
+    MoveCounts totals;
     for (const facts::FolderEntry &entry : os::lookInside(folder, "A folder")) {
         if (tick)
             tick();
         if (entry.facts.type == facts::ItemType::Folder) {
+            ++totals.folders;
             totals += countInside(folder / facts::toPath(entry.name), tick);
         } else if (entry.facts.exists()) {
             ++totals.files;
@@ -54,11 +41,11 @@ Totals countInside(const fs::path &folder, const std::function<void()> &tick)
     return totals;
 }
 
-// Each subfolder's files and bytes, from a plan that holds all of them or
-// from a count of what the plan did not look inside.
-std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &tick)
+// Each subfolder's counts, from a plan that holds all of them or from a count
+// of what the plan did not look inside, which goes in `inside` too.
+std::vector<MoveCounts> perSubfolder(const Tree &tree, CountedInside &inside, const std::function<void()> &tick)
 {
-    std::vector<Totals> totals;
+    std::vector<MoveCounts> totals;
     std::vector<std::size_t> top(tree.items.size());
     for (std::size_t i = 0; i < tree.items.size(); ++i) {
         const Item &item = tree.items[i];
@@ -68,14 +55,19 @@ std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &
         } else {
             top[i] = top[item.parent];
         }
-        Totals &mine = totals[top[i]];
+        MoveCounts &mine = totals[top[i]];
         if (item.kind != Kind::Folder) {
             ++mine.files;
             if (item.kind == Kind::File)
                 mine.bytes += item.facts.stamp.size;
-        } else if (item.existing != facts::ItemType::Folder && (i + 1 == tree.items.size() || !tree.inside(i + 1, i))) {
+            continue;
+        }
+        ++mine.folders;
+        if (item.existing != facts::ItemType::Folder && (i + 1 == tree.items.size() || !tree.inside(i + 1, i))) {
             // Renamed whole, so planned without its contents.
-            mine += countInside(tree.source(i), tick);
+            const MoveCounts counted = countInside(tree.source(i), tick);
+            mine += counted;
+            inside.emplace(facts::toText(tree.source(i)), counted);
         }
     }
     return totals;
@@ -83,13 +75,12 @@ std::vector<Totals> perSubfolder(const Tree &tree, const std::function<void()> &
 
 } // namespace
 
-Description planDescription(const ResolvedMove &move, const facts::SizeFormat &formatSize,
-                            const std::function<void()> &tick)
+Description planDescription(const ResolvedMove &move, const std::function<void()> &tick)
 {
     constexpr std::size_t kListed = 100;
     CopyPlan plan{move, {}};
     planItems(plan, Depth::Merges, tick);
-    Description description{decideWay(plan), {}, {}};
+    Description description{decideWay(plan), {}, {}, {}};
     const bool renaming = description.decision.way == Way::Rename;
     if (!renaming)
         planItems(plan, Depth::Whole, tick);
@@ -144,42 +135,42 @@ Description planDescription(const ResolvedMove &move, const facts::SizeFormat &f
         if (notesKept)
             text << "Kept under a new name beside the moved notes: " << move.notesTo << "\n";
         if (alreadyThere != 0)
-            text << "Already in the new folder with the same contents: " << alreadyThere
-                 << (alreadyThere == 1 ? " file\n" : " files\n");
+            text << "Already in the new folder with the same contents: " << progress::filesText(alreadyThere) << "\n";
         if (replaced.empty())
             text << "Nothing in the new folder will be replaced.\n";
         else
-            text << "Replaced in the new folder (" << replaced.size() << "):\n";
+            text << "Replaced in the new folder (" << facts::countText(replaced.size()) << "):\n";
         for (std::size_t i = 0; i < replaced.size() && i < kListed; ++i)
             text << "  " << replaced[i] << "\n";
         if (replaced.size() > kListed)
-            text << "  and " << replaced.size() - kListed << " more\n";
+            text << "  and " << facts::countText(replaced.size() - kListed) << " more\n";
     }
 
     text << "Folders to move into " << facts::toText(move.target) << ":\n";
-    const std::vector<Totals> folders = perSubfolder(plan.tree, tick);
+    const std::vector<MoveCounts> folders = perSubfolder(plan.tree, description.countedInside, tick);
     if (folders.empty())
         text << "  none\n";
-    Totals all;
+    MoveCounts all;
     std::size_t folder = 0;
     for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
         if (plan.tree.items[i].parent != kInOldFolder)
             continue;
-        text << "  " << plan.tree.name(i) << ": " << filesAndSize(folders[folder], formatSize) << "\n";
+        text << "  " << plan.tree.name(i) << ": " << progress::countsText(folders[folder]) << "\n";
         all += folders[folder++];
     }
-    if (notes.exists()) {
-        text << "Notes file: " << move.notesFrom << ", " << formatSize(notes.stamp.size) << "\n";
-        all += Totals{1, notes.stamp.size};
-    } else {
+    if (notes.exists())
+        text << "Notes file: " << move.notesFrom << ", " << facts::sizeText(notes.stamp.size) << "\n";
+    else
         text << "Notes file: " << move.notesFrom << " is missing\n";
-    }
-    text << "Total: " << filesAndSize(all, formatSize) << "\n";
+    // The counts the progress window shows, the notes file named apart.
+    text << "Total: " << progress::filesText(all.files) << " in " << progress::foldersText(all.folders)
+         << (notes.exists() ? " and the notes file, " : ", ")
+         << facts::sizeText(all.bytes + (notes.exists() ? notes.stamp.size : 0)) << "\n";
 
     std::error_code spaceError;
     const fs::space_info space = fs::space(os::nearestExisting(move.target), spaceError);
     text << "Free space where the new folder goes: "
-         << (spaceError ? "unknown (" + spaceError.message() + ")" : formatSize(space.available));
+         << (spaceError ? "unknown (" + spaceError.message() + ")" : facts::sizeText(space.available));
     description.text = text.str();
     return description;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Renames.h"
 #include "Way.h"
-
-#include "platform/facts/Sizes.h"
 
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@ struct Description {
     Decision decision;
     std::string refusal; // why the move cannot be made, for the user; "" when it can
     std::string text;    // lines for the user
+    CountedInside countedInside;
 };
 
 // What `move` would do, as lines for the user: how it goes, what in the new
@@ -22,7 +22,6 @@ struct Description {
 // change refuses it, the refusal and what it would have moved. Reads only.
 // Throws Failure. `tick` is called often through the look, which can take
 // seconds on a large tree.
-Description planDescription(const ResolvedMove &move, const facts::SizeFormat &formatSize,
-                            const std::function<void()> &tick = {});
+Description planDescription(const ResolvedMove &move, const std::function<void()> &tick = {});
 
 } // namespace platform::move

@@ -32,7 +32,7 @@ Kind kindOf(const facts::ItemFacts &facts)
 // The description of the move `request`, read into `resolved` unless it was
 // already.
 Description describeWatched(const MoveRequest &request, std::optional<ResolvedMove> &resolved,
-                            progress::MoveObserver &observer, const facts::SizeFormat &formatSize)
+                            progress::MoveObserver &observer)
 {
     try {
         progress::MoveProgress shown;
@@ -42,7 +42,7 @@ Description describeWatched(const MoveRequest &request, std::optional<ResolvedMo
         progress::runAside(observer, shown, [&](const std::function<void()> &tick) {
             if (!resolved)
                 resolved = resolve(request);
-            description = planDescription(*resolved, formatSize, tick);
+            description = planDescription(*resolved, tick);
         });
         observer.finished();
         return description;
@@ -54,11 +54,10 @@ Description describeWatched(const MoveRequest &request, std::optional<ResolvedMo
 
 } // namespace
 
-Move::Preview moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
-                          const facts::SizeFormat &formatSize)
+Move::Preview moveDetails(const MoveRequest &request, progress::MoveObserver &observer)
 {
     std::optional<ResolvedMove> resolved;
-    Description description = describeWatched(request, resolved, observer, formatSize);
+    Description description = describeWatched(request, resolved, observer);
     return {std::move(description.text), std::move(description.refusal)};
 }
 
@@ -108,10 +107,11 @@ std::optional<Move::Preview> Move::describe()
         return Preview{{}, facts::failureText(std::current_exception())};
     }
     try {
-        Description description = describeWatched(request_, resolved_, *observer_,
-                                                  [this](std::uintmax_t bytes) { return support_.formatSize(bytes); });
-        if (description.refusal.empty())
+        Description description = describeWatched(request_, resolved_, *observer_);
+        if (description.refusal.empty()) {
             decision_ = std::move(description.decision);
+            countedInside_ = std::move(description.countedInside);
+        }
         return Preview{std::move(description.text), std::move(description.refusal)};
     } catch (const facts::Cancelled &) {
         return std::nullopt;
@@ -238,7 +238,7 @@ void Move::moveFolders()
     if (decision_ && decision_->way == Way::Rename && notesFollowByRenaming(move))
         refusing([&] { checkMoveNotes(move.notesFrom, move.notesTo); });
     trying_ = Way::Rename;
-    if ((!decision_ || decision_->way == Way::Rename) && moveByRenaming(move, *observer_)) {
+    if ((!decision_ || decision_->way == Way::Rename) && moveByRenaming(move, *observer_, countedInside_)) {
         stage_ = Stage::Renamed;
         return;
     }

@@ -2,11 +2,11 @@
 
 #include "Checks.h"
 #include "Ledger.h"
+#include "Renames.h"
 #include "Request.h"
 #include "Way.h"
 
 #include "platform/Services.h"
-#include "platform/facts/Sizes.h"
 
 #include <memory>
 #include <optional>
@@ -100,6 +100,7 @@ private:
     MoveSupport &support_;
     std::unique_ptr<progress::MoveObserver> observer_; // the window; goes when the move ends
     std::optional<Decision> decision_;
+    CountedInside countedInside_; // for the progress of renames, as the details counted
     Ledger copies_;
     std::optional<DeletePlan> checkedDelete_; // the folder delete, checked before the notes go
     Stage stage_ = Stage::Ready;
@@ -110,7 +111,6 @@ private:
 // What the move `request` would do, as the confirmation's details say it;
 // `observer` hears how the look goes, and that it finished, whichever way.
 // Changes nothing. Throws Failure, or Cancelled when the observer cancels.
-Move::Preview moveDetails(const MoveRequest &request, progress::MoveObserver &observer,
-                          const facts::SizeFormat &formatSize = facts::plainSize);
+Move::Preview moveDetails(const MoveRequest &request, progress::MoveObserver &observer);
 
 } // namespace platform::move

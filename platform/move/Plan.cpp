@@ -199,7 +199,9 @@ progress::MoveProgress totalsOf(const Tree &tree)
 {
     progress::MoveProgress totals;
     for (const Item &item : tree.items) {
-        if (item.kind != Kind::Folder)
+        if (item.kind == Kind::Folder)
+            ++totals.foldersTotal;
+        else
             ++totals.filesTotal;
         if (item.kind == Kind::File)
             totals.bytesTotal += item.facts.stamp.size;

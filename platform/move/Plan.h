@@ -104,7 +104,7 @@ void createNewFolder(const CopyPlan &plan);
 // already as it was found. Throws Failure.
 os::CheckedTree newTree(const CopyPlan &plan);
 
-// The files (links included) and bytes a copy of `tree` writes.
+// The files (links included), folders and bytes a copy of `tree` writes.
 progress::MoveProgress totalsOf(const Tree &tree);
 
 } // namespace platform::move

@@ -172,7 +172,8 @@ void removeItems(DeletePlan &plan, const os::CheckedTree &tree, progress::MoveOb
 
     progress::MoveProgress progress;
     progress.phase = progress::MovePhase::Deleting;
-    progress.filesTotal = plan.tree.items.size();
+    progress.filesTotal = files.size() + shared.size();
+    progress.foldersTotal = folders.size();
     progress.folder = folder;
     observer.progress(progress);
 
@@ -186,7 +187,7 @@ void removeItems(DeletePlan &plan, const os::CheckedTree &tree, progress::MoveOb
 
     for (const std::uint32_t i : folders) {
         removeOne(plan, i, held);
-        ++progress.filesDone;
+        ++progress.foldersDone;
         observer.progress(progress);
     }
 }

@@ -5,6 +5,7 @@
 #include "Way.h"
 
 #include "platform/facts/Failure.h"
+#include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Access.h"
 #include "platform/os/CheckedTree.h"
@@ -31,7 +32,7 @@ std::string listOf(const std::vector<fs::path> &paths)
     for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
         text += (i == 0 ? "" : ", ") + facts::toText(paths[i]);
     if (paths.size() > kShown)
-        text += " and " + std::to_string(paths.size() - kShown) + " more";
+        text += " and " + facts::countText(paths.size() - kShown) + " more";
     return text;
 }
 
@@ -105,11 +106,26 @@ namespace {
 // naming what was moved when a later rename fails.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree &newTree,
-               progress::MoveObserver &observer)
+               progress::MoveObserver &observer, progress::MoveProgress &progress, const CountedInside &counted)
 {
-    progress::MoveProgress progress;
-    progress.phase = progress::MovePhase::Renaming;
-    progress.filesTotal = plan.renames.size();
+    // What each rename moves: a file, or a folder with what it holds.
+    std::vector<progress::MoveCounts> moves;
+    moves.reserve(plan.renames.size());
+    for (const Rename &rename : plan.renames) {
+        progress::MoveCounts moved;
+        if (rename.kind == Kind::Folder) {
+            const auto inside = counted.find(facts::toText(rename.source));
+            if (inside != counted.end())
+                moved += inside->second;
+            ++moved.folders;
+        } else {
+            ++moved.files;
+        }
+        moves.push_back(moved);
+        progress.filesTotal += moved.files;
+        progress.foldersTotal += moved.folders;
+    }
+    progress.foldersTotal += plan.emptied.size();
     for (std::size_t i = 0; i < plan.renames.size(); ++i) {
         const Rename &rename = plan.renames[i];
         progress.folder = facts::toText(rename.source);
@@ -134,7 +150,8 @@ bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree
                                                    facts::toText(rename.source), error));
             throw stoppedPartWay(plan, i, error);
         }
-        ++progress.filesDone;
+        progress.filesDone += moves[i].files;
+        progress.foldersDone += moves[i].folders;
     }
     observer.progress(progress);
     return true;
@@ -142,11 +159,12 @@ bool renameAll(const RenamePlan &plan, os::CheckedTree &oldTree, os::CheckedTree
 
 // Removes the old folders the merges emptied. Never removes anything inside
 // them: a folder that is not empty fails.
-void removeEmptied(const RenamePlan &plan, os::CheckedTree &oldTree, const std::function<void()> &tick)
+void removeEmptied(const RenamePlan &plan, os::CheckedTree &oldTree, progress::MoveObserver &observer,
+                   progress::MoveProgress &progress)
 {
     for (const fs::path &folder : plan.emptied) {
-        if (tick)
-            tick();
+        progress.folder = facts::toText(folder);
+        observer.progress(progress);
         oldTree.release(folder);
         const std::error_code error = os::removeEmptyFolder(oldTree.reach(folder));
         if (os::isNotEmpty(error))
@@ -156,7 +174,9 @@ void removeEmptied(const RenamePlan &plan, os::CheckedTree &oldTree, const std::
         if (error)
             throw facts::systemFailure("Everything was moved, but an emptied old folder could not be removed",
                                        facts::toText(folder), error);
+        ++progress.foldersDone;
     }
+    observer.progress(progress);
 }
 
 // Subfolders matching `pattern` in the old folder after the renames: another
@@ -171,7 +191,8 @@ void refuseLeftBehind(const Pattern &pattern)
 }
 
 // The renames of `plan`, planned as deep as it merges and found renaming.
-bool renameFolders(const CopyPlan &plan, progress::MoveObserver &observer, const std::function<void()> &tick)
+bool renameFolders(const CopyPlan &plan, progress::MoveObserver &observer, const std::function<void()> &tick,
+                   const CountedInside &counted)
 {
     const RenamePlan renames = refusing([&] {
         checkBeforeFirstWrite(plan, kBeforeRenaming, tick);
@@ -184,11 +205,12 @@ bool renameFolders(const CopyPlan &plan, progress::MoveObserver &observer, const
     os::CheckedTree oldTree = refusing([&] { return move::oldTree(plan.tree); });
     refusing([&] { createNewFolder(plan); });
     os::CheckedTree newTree = refusing([&] { return move::newTree(plan); });
-    if (!renameAll(renames, oldTree, newTree, observer))
+    progress::MoveProgress progress;
+    progress.phase = progress::MovePhase::Renaming;
+    if (!renameAll(renames, oldTree, newTree, observer, progress, counted))
         return false;
     try {
-        progress::Pulse tidying(observer, progress::MovePhase::Renaming, plan.move.folder);
-        removeEmptied(renames, oldTree, tidying.ticks());
+        removeEmptied(renames, oldTree, observer, progress);
         refuseLeftBehind(plan.move.pattern);
     } catch (const facts::Cancelled &) {
         throw;
@@ -200,7 +222,7 @@ bool renameFolders(const CopyPlan &plan, progress::MoveObserver &observer, const
 
 } // namespace
 
-bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer)
+bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer, const CountedInside &counted)
 {
     progress::tellPreparing(observer, move.folder);
     CopyPlan plan{move, {}};
@@ -213,7 +235,7 @@ bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer)
         checkMoveNotes(move.notesFrom, move.notesTo);
         return true;
     });
-    return renaming && renameFolders(plan, observer, pulse.ticks());
+    return renaming && renameFolders(plan, observer, pulse.ticks(), counted);
 }
 
 } // namespace platform::move

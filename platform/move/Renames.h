@@ -8,10 +8,13 @@
 #include "Request.h"
 
 #include "platform/facts/Failure.h"
+#include "platform/progress/Counts.h"
 #include "platform/progress/Progress.h"
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::move {
@@ -46,6 +49,11 @@ RenamePlan planRenames(const CopyPlan &plan);
 // folder. Throws Failure to refuse. `tick` is called for each rename.
 void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> &tick = {});
 
+// What the look before the question counted inside each folder that a rename
+// takes whole, by the folder's path: a run's progress counts what it moves in
+// the same files and folders as the details did, without looking again.
+using CountedInside = std::unordered_map<std::string, progress::MoveCounts>;
+
 // The run of a move the look before the question found renaming: the folders
 // of `move` renamed into the new folder, the notes file checked first but not
 // moved. A subfolder the new folder lacks is renamed whole, without looking
@@ -66,6 +74,6 @@ void checkBeforeFirstRename(const RenamePlan &plan, const std::function<void()> 
 //   the new folder's own notes (decideWay);
 // - the first rename finds the two folders on different volumes after all
 //   (EXDEV, in the renames themselves).
-bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer);
+bool moveByRenaming(const ResolvedMove &move, progress::MoveObserver &observer, const CountedInside &counted = {});
 
 } // namespace platform::move

@@ -13,13 +13,18 @@ namespace platform::progress {
 // cannot.
 enum class MovePhase { Preparing, Copying, Flushing, Deleting, Renaming };
 
+// How far the phase has got, in the counts of Counts.h: files and folders
+// copied, deleted, or moved by renaming (a folder renamed whole moves what it
+// holds). A total of nothing counts nothing yet.
 struct MoveProgress {
-    std::uint64_t filesDone = 0; // while deleting or renaming: items done
+    std::uint64_t filesDone = 0;
     std::uint64_t filesTotal = 0;
     std::uintmax_t bytesDone = 0;
     std::uintmax_t bytesTotal = 0;
     std::string folder; // the folder being worked on
     MovePhase phase = MovePhase::Copying;
+    std::uint64_t foldersDone = 0;
+    std::uint64_t foldersTotal = 0;
 };
 
 // Told how a move goes, from its first look at the old folder to its end;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -86,6 +87,9 @@ void HelpViewer::show(int context, const QWidget *owner)
         window_->setObjectName(QStringLiteral("helpWindow"));
         window_->setAttribute(Qt::WA_DeleteOnClose);
         window_->setOpenExternalLinks(true);
+        // A window to read and put away: Esc closes it, as it does a dialog.
+        auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+        QObject::connect(close, &QShortcut::activated, window_, &QWidget::close);
         window_->resize(560, 480);
         if (owner != nullptr) {
             window_->setWindowIcon(owner->windowIcon());

@@ -1,8 +1,9 @@
 #include "QtServices.h"
 
+#include "LocaleNumbers.h"
 #include "MoveLockFile.h"
+#include "Pictures.h"
 #include "ProgressDialog.h"
-#include "SizeText.h"
 
 #include "platform/facts/Failure.h"
 #include "platform/os/Writing.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +57,7 @@ protected:
 QtServices::QtServices(SettingsStore settings, QStringList helpFolders)
     : settings_(std::move(settings)), help_(std::move(helpFolders))
 {
+    useLocaleNumbers();
 }
 
 namespace {
@@ -73,6 +77,24 @@ QMessageBox::Icon qtIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box as wide as its title needs in the title bar. Qt sizes it for the
+// title in its own title-bar font; the window manager's is often larger and
+// bold, beside an icon and three buttons, so a short message ("Not Ready")
+// had its title cut to its first letter.
+void makeRoomForTitle(QMessageBox &box)
+{
+    QFont font = box.font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    const QFontMetrics metrics(font);
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    // The box's own layout, made once its icon, text and buttons are set.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      std::max(1, grid->columnCount()));
+}
+
 // Message texts break lines with CR LF; Qt breaks them at LF alone.
 QString shownText(const std::string &text)
 {
@@ -85,16 +107,27 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
                               const std::string &details)
 {
     const bool question = style.buttons == Buttons::YesNo;
+    // The box takes its icon from its style: sharp at any density. Made
+    // before the box, so that it outlives it.
+    PictureStyle pictures;
     std::unique_ptr<QMessageBox> shown =
         question ? std::make_unique<QuestionBox>(window_) : std::make_unique<QMessageBox>(window_);
     QMessageBox &box = *shown;
     box.setObjectName(QStringLiteral("messageBox"));
+    box.setStyle(&pictures);
     box.setTextFormat(Qt::PlainText);
     box.setText(shownText(text));
     box.setWindowTitle(QString::fromStdString(title.empty() ? std::string(kApplicationTitle) : title));
     box.setWindowModality(Qt::ApplicationModal);
     if (!details.empty()) {
         box.setDetailedText(shownText(details));
+        // Enter answers the box whether or not its details were opened: the
+        // button that opens them, focused by a click, must not take over as
+        // the default.
+        for (QAbstractButton *button : box.buttons())
+            if (auto *push = qobject_cast<QPushButton *>(button);
+                push && box.buttonRole(button) == QMessageBox::ActionRole)
+                push->setAutoDefault(false);
         // Qt opens the details onto a handful of lines: enough for a reason,
         // a way and what is replaced, without scrolling.
         if (auto *detailsText = box.findChild<QTextEdit *>()) {
@@ -112,10 +145,12 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
         QPushButton *yes = box.addButton(QMessageBox::Yes);
         QPushButton *no = box.addButton(QMessageBox::No);
         box.setDefaultButton(style.defaultButton == Answer::No ? no : yes);
+        makeRoomForTitle(box);
         box.exec();
         return box.clickedButton() == yes ? Answer::Yes : Answer::No;
     }
     box.addButton(QMessageBox::Ok);
+    makeRoomForTitle(box);
     box.exec();
     return Answer::Ok;
 }
@@ -138,11 +173,6 @@ void QtServices::copyFile(const std::string &source, const std::string &destinat
 void QtServices::deleteFile(const std::string &path)
 {
     os::deleteFile(path);
-}
-
-std::string QtServices::formatSize(std::uintmax_t bytes)
-{
-    return sizeText(bytes).toStdString();
 }
 
 void QtServices::sendKeys(const std::string &keys)

@@ -12,8 +12,8 @@ class QWidget;
 namespace platform {
 
 // The run-time services on Qt: message boxes, the settings store, files, key
-// sending, program end and help; and for a move, a progress dialog, sizes as
-// Qt writes them, and the turn of one move.
+// sending, program end and help; and for a move, a progress dialog and the
+// turn of one move. From its making on, numbers take the locale's digits.
 class QtServices : public Services, public MoveSupport {
 public:
     QtServices(SettingsStore settings = SettingsStore(), QStringList helpFolders = HelpViewer::defaultSearchFolders());
@@ -27,7 +27,6 @@ public:
     void saveSetting(const SettingKey &setting, const std::string &value) override;
     void copyFile(const std::string &source, const std::string &destination) override;
     void deleteFile(const std::string &path) override;
-    std::string formatSize(std::uintmax_t bytes) override;
     void sendKeys(const std::string &keys) override;
     void endProgram() override;
     void showHelp(int context) override;

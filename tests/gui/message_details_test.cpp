@@ -1,11 +1,13 @@
-// The real message box's details, and sizes as the run time writes them.
+// The real message box's details, and numbers in the user's locale.
 
 #include "GuiSupport.h"
 
+#include "platform/facts/Numbers.h"
 #include "platform/move/FileSystemObject.h"
 #include "platform/move/Move.h"
+#include "platform/progress/Counts.h"
 #include "platform/qt/QtServices.h"
-#include "platform/qt/SizeText.h"
+#include "support/CaseName.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,33 +61,45 @@ TEST_F(MessageDetails, showAtLeastFifteenLines)
     EXPECT_LE(bottom, boxHeight) << "the details end below the box";
 }
 
-struct SizeCase {
-    std::uintmax_t bytes;
-    const char *english; // in United States English, with its digit grouping
+// One locale's numbers: its digits and separators, with the program's own
+// English words.
+struct LocaleCase {
+    const char *name;
+    QLocale::Language language;
+    QLocale::Territory territory;
+    const char *count;  // 18002
+    const char *bytes;  // 1023
+    const char *size;   // 73728000
+    const char *counts; // 18000 files in 35 folders, 73728000 bytes
 };
 
-class SizeTextTest : public ::testing::TestWithParam<SizeCase> {
+class LocaleNumbers : public ::testing::TestWithParam<LocaleCase> {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void SetUp() override { QLocale::setDefault(QLocale(GetParam().language, GetParam().territory)); }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 };
 
-// The locale's numbers, powers of 1024, and "byte" only for one.
-TEST_P(SizeTextTest, writesTheLocalesNumbersInOneUnitSystem)
+// Once the run time is there, every number takes the locale's digits, and
+// every word stays the program's.
+TEST_P(LocaleNumbers, takeTheLocalesDigitsAndTheProgramsWords)
 {
-    const SizeCase &c = GetParam();
-    EXPECT_EQ(platform::sizeText(c.bytes).toStdString(), c.english);
-    platform::QtServices services;
-    EXPECT_EQ(services.formatSize(c.bytes), c.english);
-    if (c.bytes < 1000 || c.bytes >= 1024) {
-        EXPECT_EQ(platform::facts::plainSize(c.bytes), c.english) << "the plain sizes use the same units";
-    }
+    const LocaleCase &c = GetParam();
+    const platform::QtServices services;
+    EXPECT_EQ(platform::facts::countText(18002), c.count);
+    EXPECT_EQ(platform::facts::sizeText(1023), c.bytes);
+    EXPECT_EQ(platform::facts::sizeText(73728000), c.size);
+    EXPECT_EQ(platform::progress::countsText({18000, 35, 73728000}), c.counts);
+    EXPECT_EQ(platform::facts::sizeText(1), "1 byte");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SizeTextTest,
-                         ::testing::Values(SizeCase{0, "0 bytes"}, SizeCase{1, "1 byte"}, SizeCase{2, "2 bytes"},
-                                           SizeCase{1023, "1,023 bytes"}, SizeCase{1024, "1.00 KiB"},
-                                           SizeCase{1536, "1.50 KiB"}, SizeCase{296000000, "282.29 MiB"},
-                                           SizeCase{5ULL << 30, "5.00 GiB"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocaleNumbers,
+    ::testing::Values(LocaleCase{"english", QLocale::English, QLocale::UnitedStates, "18,002", "1,023 bytes",
+                                 "70.31 MiB", "18,000 files in 35 folders, 70.31 MiB"},
+                      LocaleCase{"german", QLocale::German, QLocale::Germany, "18.002", "1.023 bytes", "70,31 MiB",
+                                 "18.000 files in 35 folders, 70,31 MiB"},
+                      LocaleCase{"french", QLocale::French, QLocale::France, "18\u202f002", "1\u202f023 bytes",
+                                 "70,31 MiB", "18\u202f000 files in 35 folders, 70,31 MiB"}),
+    CaseName());
 
 } // namespace

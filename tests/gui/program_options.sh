@@ -2,6 +2,7 @@
 # The program's command-line options, run as a person would from a terminal
 # with no display: --help and --version answer on standard output and exit 0
 # without opening a window or writing a setting; anything else is refused.
+# Without a display to open the program says so in one line and ends with 1.
 # Usage: program_options.sh PROGRAM VERSION
 set -uo pipefail
 program=$1
@@ -47,6 +48,21 @@ expect "stray argument" 2 "" "^path-selector: unexpected argument 'somewhere'$" 
 expect "stray argument's help line" 2 "" "$refused" somewhere
 expect "missing value" 2 "" "^path-selector: missing value after '-platform'$" -platform
 expect "value for a flag" 2 "" "^path-selector: unexpected value after '--version'$" --version=2
+
+# No display at all, one named for a platform that needs it, and one that
+# nobody serves: one line each, and status 1.
+free=99
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+nobody="^path-selector: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set$"
+oneLine() { [ "$(wc -l <"$home/err")" -eq 1 ] || fail "$1: more than one line on standard error: $(cat "$home/err")"; }
+expect "no display" 1 "" "$nobody"
+oneLine "no display"
+expect "no display for xcb" 1 "" "$nobody" -platform xcb
+oneLine "no display for xcb"
+DISPLAY=:$free expect "a display nobody serves" 1 "" "^path-selector: cannot open the display :$free$"
+oneLine "a display nobody serves"
+expect "a display named on the command line" 1 "" "^path-selector: cannot open the display :$free$" -display ":$free"
+oneLine "a display named on the command line"
 [ -e "$home/.config/Corvantheline.ini" ] && fail "an option wrote the setting"
 grep -q -- "qwindowgeometry" <("$program" --help) && fail "--help lists Qt's options, which --help-all is for"
 

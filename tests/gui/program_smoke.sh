@@ -5,7 +5,8 @@
 # Usage: program_smoke.sh PROGRAM
 set -uo pipefail
 program=$1
-command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null ||
+    { echo "xvfb-run, xdotool or xprop missing"; exit 77; }
 
 if [ -z "${SMOKE_INNER:-}" ]; then
     SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -30,6 +31,12 @@ xdotool windowfocus --sync "$notice" key --clearmodifiers Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvantheline Drive and Path Selector$' | head -n 1) ||
     fail "no main window"
 within 10 gone '^Path Selector$' || fail "the notice is still open"
+
+# Docks group the window under the desktop entry's icon by its class.
+desktop=$(ls "$(dirname "$0")"/../../packaging/*.desktop)
+wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+class=$(xprop -id "$main" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*", "\(.*\)"$/\1/p')
+[ -n "$wanted" ] && [ "$class" = "$wanted" ] || fail "WM_CLASS class '$class', the desktop entry's StartupWMClass '$wanted'"
 
 xdotool windowfocus --sync "$main" key F1
 help=$(timeout 20 xdotool search --sync --onlyvisible --name '^Path Selector Help$' | head -n 1) ||

@@ -11,18 +11,20 @@
 #include "ui/Select.h"
 #include "ui/SelectorApp.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ class Help : public WidgetTest {};
 class Commands : public WidgetTest {};
 class MessageBox : public WidgetTest {};
 class ProgressDialog : public WidgetTest {};
+class Accessibility : public WidgetTest {};
 
 const std::string kMissingDrive = "/path-selector-test-drive-that-is-not-ready";
 
@@ -188,14 +191,16 @@ TEST_F(Layout, hasEveryControlWhereItBelongs)
     EXPECT_EQ(rig.window->minimumSize(), rig.window->maximumSize()) << "fixed size";
     EXPECT_FALSE(rig.window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     const QList<QSize> iconSizes = rig.window->windowIcon().availableSizes();
-    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_TRUE(iconSizes.contains(QSize(side, side))) << "no window icon of " << side << " pixels";
+    }
 
     const QFont font = rig.txt()->font();
     EXPECT_TRUE(font.bold());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
     EXPECT_EQ(rig.txt()->accessibleName(), QStringLiteral("Current Corvantheline Module Folder"));
     EXPECT_EQ(rig.drive1()->accessibleName(), QStringLiteral("Drive"));
-    EXPECT_EQ(rig.dir1()->accessibleName(), QStringLiteral("Directory"));
+    EXPECT_EQ(rig.dir1()->accessibleName(), QStringLiteral("Folders"));
 
     rig.start();
     std::vector<std::string> order;
@@ -227,7 +232,7 @@ TEST_F(Layout, buttonsShareOneFontAndTheirCaptionsFit)
     }
 }
 
-TEST_F(Layout, folderAndDrivePicturesAreSharpAtTwiceTheScale)
+TEST_F(Layout, picturesAreSharpAtTwiceTheScale)
 {
     WindowRig rig;
     rig.start();
@@ -251,11 +256,208 @@ TEST_F(Layout, folderAndDrivePicturesAreSharpAtTwiceTheScale)
         // A 16-pixel picture on a screen of twice the density needs 32 pixels.
         EXPECT_EQ(p.icon.actualSize(QSize(32, 32)), QSize(32, 32)) << p.what;
     }
-    // The drive is the platform's own picture, in whatever sizes it has.
+    // The drive: the style's own where it has it sharp, else ours.
     const QIcon drive = rig.drive1()->itemIcon(0);
     ASSERT_FALSE(drive.isNull());
-    EXPECT_EQ(drive.pixmap(16).toImage(),
-              rig.window->style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage());
+    EXPECT_EQ(drive.actualSize(QSize(32, 32)), QSize(32, 32)) << "drive";
+}
+
+// A short message's box is as wide as its title needs beside the title bar's
+// buttons: "Not Ready" had its title cut to "P…".
+TEST_F(MessageBox, isWideEnoughForItsTitle)
+{
+    platform::QtServices services;
+    int width = 0;
+    int titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        titleWidth = metrics.horizontalAdvance(box->windowTitle()) + 4 * metrics.height();
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    services.messageBox("Not Ready", okBox());
+    ASSERT_GT(titleWidth, 0);
+    EXPECT_GE(width, titleWidth);
+}
+
+// A message box's 32-pixel icon, on a screen of twice the density.
+TEST_F(MessageBox, iconsAreSharpAtTwiceTheScale)
+{
+    const struct {
+        Icon icon;
+        QMessageBox::Icon shown;
+    } icons[] = {{Icon::Information, QMessageBox::Information},
+                 {Icon::Question, QMessageBox::Question},
+                 {Icon::Critical, QMessageBox::Critical}};
+    platform::QtServices services;
+    for (const auto &c : icons) {
+        QImage shown;
+        QImage sharp;
+        QMessageBox::Icon kind = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            kind = box->icon();
+            shown = box->iconPixmap().toImage();
+            const QStyle::StandardPixmap standard = c.shown == QMessageBox::Information
+                                                        ? QStyle::SP_MessageBoxInformation
+                                                    : c.shown == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+                                                                                       : QStyle::SP_MessageBoxCritical;
+            const QIcon icon = box->style()->standardIcon(standard);
+            EXPECT_EQ(icon.actualSize(QSize(64, 64)), QSize(64, 64));
+            sharp = icon.pixmap(shown.size()).toImage();
+            box->button(QMessageBox::Ok)->click();
+        });
+        services.messageBox("text", okBox(c.icon));
+        EXPECT_EQ(kind, c.shown) << "the box still knows what it warns of";
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), sharp.convertToFormat(QImage::Format_ARGB32))
+            << "the box shows the sharp picture";
+    }
+}
+
+// --- What a screen reader hears, and the focus shown --------------------------
+
+// Every interface under `top`, depth first, with its depth.
+void eachInterface(QAccessibleInterface *top, const std::function<void(QAccessibleInterface *, int)> &visit,
+                   int depth = 0)
+{
+    visit(top, depth);
+    if (depth > 8)
+        return;
+    for (int i = 0; i < top->childCount(); ++i)
+        if (QAccessibleInterface *child = top->child(i))
+            eachInterface(child, visit, depth + 1);
+}
+
+QString roleName(QAccessible::Role role)
+{
+    return QString::number(static_cast<int>(role), 16);
+}
+
+TEST_F(Accessibility, everyControlHasANameAndARole)
+{
+    WindowRig rig;
+    rig.start();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(rig.window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window) << "a frame, not a filler";
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Corvantheline Drive and Path Selector"));
+
+    int seen = 0;
+    eachInterface(window, [&](QAccessibleInterface *item, int depth) {
+        ++seen;
+        const QString what =
+            QString::fromLatin1(item->object() != nullptr ? item->object()->metaObject()->className() : "item") +
+            QLatin1Char(' ') + (item->object() != nullptr ? item->object()->objectName() : QString()) +
+            QStringLiteral(" at depth ") + QString::number(depth);
+        EXPECT_FALSE(item->text(QAccessible::Name).trimmed().isEmpty()) << what.toStdString();
+        EXPECT_NE(item->role(), QAccessible::NoRole) << what.toStdString();
+        EXPECT_NE(item->role(), QAccessible::Client) << what.toStdString() << " is a filler";
+    });
+    EXPECT_GE(seen, 10) << "the window, its nine controls and their items";
+
+    // The drive list is named for what it picks; the drive is its value.
+    QAccessibleInterface *drive = QAccessible::queryAccessibleInterface(rig.drive1());
+    EXPECT_EQ(drive->role(), QAccessible::ComboBox) << roleName(drive->role()).toStdString();
+    EXPECT_EQ(drive->text(QAccessible::Name), QStringLiteral("Drive"));
+    EXPECT_EQ(drive->text(QAccessible::Value), rig.drive1()->currentText());
+}
+
+TEST_F(Accessibility, theProgressWindowsBarHasAName)
+{
+    QWidget owner;
+    platform::ProgressWindow window(&owner);
+    window.setPlace(QStringLiteral("/old/Bibles"));
+    window.setStatus(QStringLiteral("Copying: 1 of 2 files, 1 byte of 2 bytes"));
+    window.setShare(0.5);
+    window.show();
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(top, nullptr);
+    bool bar = false;
+    eachInterface(top, [&](QAccessibleInterface *item, int) {
+        const QString what =
+            QString::fromLatin1(item->object() != nullptr ? item->object()->metaObject()->className() : "item");
+        EXPECT_FALSE(item->text(QAccessible::Name).trimmed().isEmpty()) << what.toStdString();
+        bar = bar || item->role() == QAccessible::ProgressBar;
+    });
+    EXPECT_TRUE(bar);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.bar())->text(QAccessible::Name),
+              QStringLiteral("Progress of the move"));
+}
+
+// The folder list says where each of its rows stands: the open folders from
+// the top of the drive, the current one, and its subfolders.
+TEST_F(Accessibility, folderListTellsParentsFromSubfolders)
+{
+    WindowRig rig(nullptr);
+    rig.start();
+    rig.dir1()->showFolder((rig.volume / "mods").string());
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rig.dir1());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Folders"));
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface *item = list->child(i); item != nullptr && item->role() == QAccessible::ListItem)
+            names << item->text(QAccessible::Name);
+    // The root is level 1; "mods" is one below the volume's own folders.
+    const auto depth = static_cast<int>(std::distance(rig.volume.begin(), rig.volume.end())) + 1;
+    const QString level = QString::number(depth);
+    const QString below = QString::number(depth + 1);
+    EXPECT_TRUE(names.contains(QStringLiteral("/, open folder, level 1"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("mods, current folder, level ") + level))
+        << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Bibles, subfolder of mods, level ") + below))
+        << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Maps, subfolder of mods, level ") + below))
+        << names.join(u'|').toStdString();
+}
+
+// The keyboard's place shows from the start, and in the folder list, whose
+// style marks only its current row.
+TEST_F(Accessibility, theFocusShows)
+{
+    WindowRig rig;
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.drive1()->hasFocus() || QApplication::focusWidget() == rig.drive1(); }));
+    EXPECT_TRUE(rig.window->testAttribute(Qt::WA_KeyboardFocusChange)) << "the drive list shows its focus at start";
+
+    ui::DirectoryList *list = rig.dir1();
+    const QImage unfocused = list->grab().toImage();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+    const QImage focused = list->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    // The frame's top edge, above the rows: changed when focused.
+    const QColor highlight = list->palette().color(QPalette::Highlight);
+    int marked = 0;
+    for (int x = 4; x < focused.width() - 4; ++x)
+        if (focused.pixelColor(x, 0) == highlight && unfocused.pixelColor(x, 0) != highlight)
+            ++marked;
+    EXPECT_GT(marked, focused.width() / 2) << "the list's frame does not show the focus";
+}
+
+// The help window closes on Esc.
+TEST_F(Help, escClosesIt)
+{
+    WindowRig rig;
+    rig.start();
+    rig.click("cmdHelp");
+    QTextBrowser *help = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        help = rig.services->help().window();
+        return help != nullptr && help->isVisible();
+    }));
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor(
+        [&] { return rig.services->help().window() == nullptr || !rig.services->help().window()->isVisible(); }));
 }
 
 // --- Start-up: the stored folder, or where browsing starts without it --------
@@ -846,11 +1048,69 @@ TEST_F(ProgressDialog, appearsForALongCopyAndCancels)
     EXPECT_TRUE(goesOn);
     EXPECT_TRUE(progress.dialog()->isVisible());
     EXPECT_TRUE(progress.dialog()->labelText().contains(QStringLiteral("/old/Bibles")));
-    EXPECT_EQ(progress.dialog()->value(), 500);
+    const QProgressBar *bar = progress.dialog()->bar();
+    EXPECT_GE(bar->value(), 0) << "counted, so not busy";
+    EXPECT_LT(bar->value(), bar->maximum()) << "part done";
     progress.dialog()->cancel();
     EXPECT_FALSE(progress.progress(state));
     progress.finished();
     EXPECT_EQ(progress.dialog(), nullptr);
+}
+
+// Enter presses the box's default button, with its details open as before
+// they were opened; from a mouse click on "Show Details" or from the keyboard.
+TEST_F(MessageBox, enterPressesTheDefaultButtonWithTheDetailsOpen)
+{
+    struct Box {
+        const char *title;
+        platform::BoxStyle style;
+        Answer answer;
+        bool byKeyboard;
+    };
+    const Box boxes[] = {
+        {"CONFIRM MOVE FILES", yesNoBox(Icon::Question, Answer::No), Answer::No, false},
+        {"CONFIRM MOVE FILES", yesNoBox(Icon::Question, Answer::No), Answer::No, true},
+        {"Copy Files?", yesNoBox(Icon::Question, Answer::Yes), Answer::Yes, false},
+        {"MOVE ERROR", okBox(Icon::Critical), Answer::Ok, false},
+    };
+    platform::QtServices services;
+    for (const Box &b : boxes) {
+        SCOPED_TRACE(std::string(b.title) + (b.byKeyboard ? " (keyboard)" : " (mouse)"));
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (shown == nullptr)
+                return;
+            for (QAbstractButton *button : shown->buttons()) {
+                if (shown->buttonRole(button) != QMessageBox::ActionRole)
+                    continue;
+                if (b.byKeyboard) {
+                    button->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(button, Qt::Key_Space);
+                } else {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            }
+            QCoreApplication::processEvents();
+            const auto *text = shown->findChild<QTextEdit *>();
+            opened = text != nullptr && text->isVisible();
+            QWidget *focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr ? focused : shown, Qt::Key_Return);
+        });
+        bool stayed = false;
+        QTimer::singleShot(3000, [&stayed] {
+            if (auto *stuck = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                stayed = true;
+                stuck->reject();
+            }
+        });
+        const Answer answer = services.messageBox("Move?", b.style, b.title, "what the move does");
+        EXPECT_TRUE(opened) << "the details did not open";
+        EXPECT_FALSE(stayed) << "Enter pressed no button";
+        if (!stayed) {
+            EXPECT_EQ(answer, b.answer);
+        }
+    }
 }
 
 // Esc and the close box give no answer to a Yes/No question: the box stays

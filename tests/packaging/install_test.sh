@@ -40,9 +40,12 @@ rendered=$(MANWIDTH=80 man -l "$manual" 2>/dev/null)
 for option in $("$work/prefix/bin/path-selector" --help-all | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
     grep -qF -- "$option" <<<"$rendered" || fail "the manual page does not mention $option"
 done
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" NOTES; do
     grep -q "^$section" <<<"$rendered" || fail "the manual page has no $section"
 done
+# The registry key is read as it is typed, its spaces not stretched to fill
+# the line.
+grep -qF 'VB and VBA Program Settings' <<<"$rendered" || fail "the registry key's spaces are stretched: $rendered"
 
 # The installed program, away from the build tree, finds its help.
 "$source/tests/gui/program_smoke.sh" "$work/prefix/bin/path-selector" || fail "installed program"

@@ -2,7 +2,6 @@
 
 #include "platform/Services.h"
 #include "platform/facts/Failure.h"
-#include "platform/facts/Sizes.h"
 #include "platform/os/Writing.h"
 
 #include "ScriptedAnswers.h"
@@ -63,7 +62,6 @@ public:
             afterCopyFile(source, destination);
     }
     void deleteFile(const std::string &path) override { platform::os::deleteFile(path); }
-    std::string formatSize(std::uintmax_t bytes) override { return platform::facts::plainSize(bytes); }
     // The window's own commands; the logic never uses them.
     void sendKeys(const std::string &keys) override { ADD_FAILURE() << "the logic sent keys: " << keys; }
     void endProgram() override { ADD_FAILURE() << "the logic ended the program"; }
