@@ -15,24 +15,37 @@ using namespace testing_support;
 
 namespace {
 
-// Puts a file in the old folder when the delete starts: after the check that
-// came before the notes file went.
-class AddsAFileAtTheDelete : public platform::progress::MoveObserver {
+// Writes `file` at the first report of `phase` with `done` files done: another
+// program putting something in a folder while the move runs.
+class WritesDuringTheMove : public platform::progress::MoveObserver {
 public:
-    explicit AddsAFileAtTheDelete(fs::path file) : file_(std::move(file)) {}
+    WritesDuringTheMove(platform::progress::MovePhase phase, std::uint64_t done, fs::path file, std::string text)
+        : phase_(phase), done_(done), file_(std::move(file)), text_(std::move(text))
+    {
+    }
     bool progress(const platform::progress::MoveProgress &progress) override
     {
-        if (progress.phase == platform::progress::MovePhase::Deleting && !added_) {
-            added_ = true;
-            writeFile(file_, "put there during the move");
+        if (progress.phase == phase_ && progress.filesDone == done_ && !written_) {
+            written_ = true;
+            writeFile(file_, text_);
         }
         return true;
     }
 
 private:
+    platform::progress::MovePhase phase_;
+    std::uint64_t done_;
     fs::path file_;
-    bool added_ = false;
+    std::string text_;
+    bool written_ = false;
 };
+
+// Another program's file, written at that point of the move.
+auto writesAt(platform::progress::MovePhase phase, std::uint64_t done, const fs::path &file,
+              const std::string &text = "put there during the move")
+{
+    return [=] { return std::make_unique<WritesDuringTheMove>(phase, done, file, text); };
+}
 
 using MoveMessages = CopyingMove;
 
@@ -41,7 +54,8 @@ TEST_F(MoveMessages, aRefusedDeleteSaysTheNotesFileWentAndWhereItsCopyIs)
     installModules(origin);
     startProgram();
     const fs::path late = origin / "Bibles" / "late.mod";
-    rig.services.makeObserver = [late] { return std::make_unique<AddsAFileAtTheDelete>(late); };
+    // After the check that came before the notes file went.
+    rig.services.makeObserver = writesAt(platform::progress::MovePhase::Deleting, 0, late);
     moveConfirmed();
 
     ASSERT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
@@ -151,44 +165,6 @@ TEST_F(MoveMessages, aCopyThatFailsPartWayKeepsItsWordsAndNamesTheFileManager)
     EXPECT_EQ(snapshot(origin), before);
 }
 
-// Puts a folder in the old folder once the renames have started: the folders
-// planned all move, the newcomer stays, and the notes with it.
-class AddsAFolderWhileRenaming : public platform::progress::MoveObserver {
-public:
-    explicit AddsAFolderWhileRenaming(fs::path file) : file_(std::move(file)) {}
-    bool progress(const platform::progress::MoveProgress &progress) override
-    {
-        if (progress.phase == platform::progress::MovePhase::Renaming && !added_) {
-            added_ = true;
-            writeFile(file_, "put there during the move");
-        }
-        return true;
-    }
-
-private:
-    fs::path file_;
-    bool added_ = false;
-};
-
-// Puts a folder where the second renamed folder goes, once the first has
-// moved: the renames stop part way.
-class BlocksTheSecondRename : public platform::progress::MoveObserver {
-public:
-    explicit BlocksTheSecondRename(fs::path file) : file_(std::move(file)) {}
-    bool progress(const platform::progress::MoveProgress &progress) override
-    {
-        if (progress.phase == platform::progress::MovePhase::Renaming && progress.filesDone == 1 && !added_) {
-            added_ = true;
-            writeFile(file_, "the user's own");
-        }
-        return true;
-    }
-
-private:
-    fs::path file_;
-    bool added_ = false;
-};
-
 using RenameMessages = MoveFixture;
 
 TEST_F(RenameMessages, everyFolderMovedButTheNotesSaysWhereTheNotesAre)
@@ -196,7 +172,9 @@ TEST_F(RenameMessages, everyFolderMovedButTheNotesSaysWhereTheNotesAre)
     installModules(origin);
     startProgram();
     const fs::path late = origin / "Maps" / "world.map";
-    rig.services.makeObserver = [late] { return std::make_unique<AddsAFolderWhileRenaming>(late); };
+    // Once the renames have started: the folders planned all move, the
+    // newcomer stays, and the notes with it.
+    rig.services.makeObserver = writesAt(platform::progress::MovePhase::Renaming, 0, late);
     moveConfirmed();
 
     ASSERT_EQ(lastBox().title, "MOVE ERROR") << lastBox().text;
@@ -217,7 +195,8 @@ TEST_F(RenameMessages, renamesThatStopPartWaySayEachFolderIsWholeSomewhere)
     installModules(origin);
     startProgram();
     const fs::path blocker = destination / "Commentaries" / "mine.txt";
-    rig.services.makeObserver = [blocker] { return std::make_unique<BlocksTheSecondRename>(blocker); };
+    // Where the second renamed folder goes, once the first has moved.
+    rig.services.makeObserver = writesAt(platform::progress::MovePhase::Renaming, 1, blocker, "the user's own");
     moveConfirmed();
 
     ASSERT_EQ(lastBox().title, "MOVE ERROR") << lastBox().text;
@@ -237,31 +216,14 @@ namespace {
 
 const std::string kNotMoved = "The modules were not moved: nothing was copied or deleted.";
 
-// Puts a file where the first renamed folder goes, just before its rename.
-class BlocksTheFirstRename : public platform::progress::MoveObserver {
-public:
-    explicit BlocksTheFirstRename(fs::path file) : file_(std::move(file)) {}
-    bool progress(const platform::progress::MoveProgress &progress) override
-    {
-        if (progress.phase == platform::progress::MovePhase::Renaming && progress.filesDone == 0 && !added_) {
-            added_ = true;
-            writeFile(file_, "the user's own");
-        }
-        return true;
-    }
-
-private:
-    fs::path file_;
-    bool added_ = false;
-};
-
 // Where nothing was changed, whatever stopped the move, the box says so.
 TEST_F(RenameMessages, aFirstRenameThatFailsSaysNothingWasMoved)
 {
     installModules(origin);
     startProgram();
     const fs::path blocker = destination / "Bibles" / "mine.txt";
-    rig.services.makeObserver = [blocker] { return std::make_unique<BlocksTheFirstRename>(blocker); };
+    // Where the first renamed folder goes, just before its rename.
+    rig.services.makeObserver = writesAt(platform::progress::MovePhase::Renaming, 0, blocker, "the user's own");
     moveConfirmed();
     ASSERT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_EQ(lastBox().text.rfind(kNotMoved, 0), 0U) << lastBox().text;

@@ -1,5 +1,7 @@
 #include "Checks.h"
 
+#include "Guarded.h"
+
 #include "platform/facts/Failure.h"
 #include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
@@ -30,31 +32,13 @@ const facts::ItemFacts &holderOf(const Tree &tree, const facts::ItemFacts &origi
 
 // --- Before the first write or rename -------------------------------------------
 
-// The path and each folder above it, as written (made absolute and tidied)
-// and as the disk resolves it.
-std::vector<fs::path> lineage(const fs::path &path)
-{
-    std::vector<fs::path> chain;
-    std::error_code error;
-    for (const fs::path &start : {fs::absolute(path, error).lexically_normal(), fs::weakly_canonical(path, error)}) {
-        if (start.empty())
-            continue;
-        for (fs::path at = start;; at = at.parent_path()) {
-            chain.push_back(at);
-            if (at == at.parent_path() || at.empty() || !at.has_relative_path())
-                break;
-        }
-    }
-    return chain;
-}
-
 // The old and the new folder must be neither the same folder nor one inside
 // the other, whatever their spelling: compared by identity on disk.
 void refuseOverlap(const CopyPlan &plan)
 {
     const fs::path &origin = plan.move.pattern.folder;
     const fs::path &destination = plan.move.target;
-    const std::vector<fs::path> destinationChain = lineage(destination);
+    const std::vector<fs::path> destinationChain = lineageOf(destination);
     for (std::size_t i = 0; i < destinationChain.size(); ++i) {
         if (!os::sameItem(destinationChain[i], origin))
             continue;
@@ -64,7 +48,7 @@ void refuseOverlap(const CopyPlan &plan)
         throw facts::Failure("The new folder lies inside the old folder", facts::toText(destination),
                              "a folder cannot be moved into itself");
     }
-    for (const fs::path &above : lineage(origin)) {
+    for (const fs::path &above : lineageOf(origin)) {
         if (!os::sameItem(above, origin) && os::sameItem(above, destination))
             throw facts::Failure("The old folder lies inside the new folder", facts::toText(destination),
                                  "a folder cannot be moved into one that holds it");

@@ -11,25 +11,31 @@ namespace fs = std::filesystem;
 
 namespace platform::move {
 
-namespace {
-
-// `path` and every folder above it, both as written and as the disk
-// resolves them: a home folder reached through a link (/home/u leading to
-// /data/u) is held by /home as much as by /data. The first is `path` itself.
-std::vector<facts::Identity> identitiesUpFrom(const fs::path &path)
+std::vector<fs::path> lineageOf(const fs::path &path)
 {
-    std::vector<facts::Identity> chain;
+    std::vector<fs::path> chain;
     std::error_code error;
     for (const fs::path &start : {fs::absolute(path, error).lexically_normal(), fs::weakly_canonical(path, error)}) {
         if (start.empty())
             continue;
         for (fs::path at = start;; at = at.parent_path()) {
-            if (const std::optional<facts::Identity> identity = os::identityAt(at))
-                chain.push_back(*identity);
-            if (at == at.parent_path() || !at.has_relative_path())
+            chain.push_back(at);
+            if (at == at.parent_path() || at.empty() || !at.has_relative_path())
                 break;
         }
     }
+    return chain;
+}
+
+namespace {
+
+// The identities of `path` and every folder above it, the first `path`'s.
+std::vector<facts::Identity> identitiesUpFrom(const fs::path &path)
+{
+    std::vector<facts::Identity> chain;
+    for (const fs::path &at : lineageOf(path))
+        if (const std::optional<facts::Identity> identity = os::identityAt(at))
+            chain.push_back(*identity);
     return chain;
 }
 
