@@ -439,7 +439,11 @@ TEST_F(ProgressWindow, keepsItsWidthCentredAndShortensTheFolderInItsMiddle)
     const platform::ProgressWindow &window = *progress.dialog();
     const int width = window.width();
     const QPoint centre = owner.frameGeometry().center();
-    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 2) << "centred over the main window";
+    // Halving odd sizes, and a frame the window system adds after the move,
+    // may each put it a pixel off, as under Wine.
+    constexpr int kPixelsOff = 4;
+    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), kPixelsOff)
+        << "centred over the main window";
 
     std::string folder = "/old";
     for (int i = 0; i < 40; ++i)
@@ -449,7 +453,7 @@ TEST_F(ProgressWindow, keepsItsWidthCentredAndShortensTheFolderInItsMiddle)
     progress.progress(state);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.width(), width) << "widened with its label";
-    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 2) << "moved";
+    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), kPixelsOff) << "moved";
     const auto *place = window.findChild<QLabel *>(QStringLiteral("movePlace"));
     ASSERT_NE(place, nullptr);
     EXPECT_TRUE(place->text().startsWith(QStringLiteral("/old/a-folder"))) << place->text().toStdString();
