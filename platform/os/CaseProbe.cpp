@@ -84,6 +84,11 @@ bool withProbe(const fs::path &folder, const std::string &inner, const Ask &ask)
     bool answer = false;
     try {
         answer = ask(probe);
+        // Another program's move may take a probe for one a killed run left:
+        // a name not found is believed only while the probe still stands.
+        if (!answer && !look(made).exists())
+            throw facts::Failure("The new folder's file system could not be asked whether it tells names apart",
+                                 facts::toText(folder), "the probe folder went while it was used");
     } catch (...) {
         removeMade();
         throw;
