@@ -420,6 +420,25 @@ TEST_F(SmallVolume, tooFewFreeEntriesRefuseTheMoveBeforeTheFirstWrite)
     EXPECT_EQ(snapshot(origin), before);
 }
 
+TEST_F(SmallVolume, detailsTellTheFreeEntriesWhereTheCopyTakesManyOfThem)
+{
+    installModules(origin);
+    for (int i = 0; i < 30; ++i)
+        writeFile(origin / "Bibles" / ("verse-" + std::to_string(i) + ".txt"), "x");
+    mountNewFolderVolume("size=16m,nr_inodes=200");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    startProgram();
+    moveConfirmed();
+    ASSERT_GE(rig.services.boxes.size(), 2U);
+    const std::string &details = rig.services.boxes[1].details; // the confirmation's
+    // 32 files, the two module folders and the new folder; each file a block.
+    EXPECT_NE(details.find(", 199 file entries; the copy takes 140.00 KiB, 35 file entries"), std::string::npos)
+        << details;
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    expectNothingLost(before, origin, destination);
+}
+
 TEST_F(SmallVolume, aSparseFileIsCountedByItsBlocks)
 {
     installModules(origin);
@@ -441,8 +460,8 @@ TEST_F(SmallVolume, aSparseFileIsCountedByItsBlocks)
     moveConfirmed();
     ASSERT_GE(rig.services.boxes.size(), 2U);
     const std::string &details = rig.services.boxes[1].details; // the confirmation's
-    EXPECT_NE(details.find("Free space where the new folder goes: 4.00 MiB"), std::string::npos) << details;
-    EXPECT_NE(details.find("; the copy takes "), std::string::npos) << details;
+    EXPECT_NE(details.find("Free space where the new folder goes: 4.00 MiB; the copy takes "), std::string::npos)
+        << details;
     EXPECT_EQ(lastBox().title, "Folder Copy") << "64 MiB by size, a few blocks on disk: " << lastBox().details;
     EXPECT_EQ(fs::file_size(destination / "Bibles" / "sparse.mod"), std::uintmax_t{64} << 20);
     expectNothingLost(before, origin, destination);

@@ -366,8 +366,11 @@ Needed neededOn(const CopyPlan &plan, std::uintmax_t unit)
         // A file that replaces one takes the place, and the entry, of that one.
         if (item.existing == facts::ItemType::Missing)
             ++needed.entries;
-        if (item.kind == Kind::File)
-            needed.bytes += wholeUnits(std::min(item.facts.stamp.size, item.facts.allocated));
+        // Holes are kept; a small file its old volume keeps among its
+        // entries (inline) still takes a unit of the new one.
+        const std::uintmax_t size = item.facts.stamp.size;
+        if (item.kind == Kind::File && size > 0)
+            needed.bytes += wholeUnits(std::max<std::uintmax_t>(1, std::min(size, item.facts.allocated)));
     }
     return needed;
 }

@@ -169,22 +169,24 @@ Description planDescription(const ResolvedMove &move, const std::function<void()
          << facts::sizeText(all.bytes + (notes.exists() ? notes.stamp.size : 0)) << "\n";
 
     // The room as the copy will use it: whole blocks, and entries where the
-    // volume has a fixed number of them.
+    // volume has a fixed number of them and the copy takes a good part.
     std::error_code spaceError;
     const os::Room room = os::roomAt(os::nearestExisting(move.target), spaceError);
     text << "Free space where the new folder goes: ";
     if (spaceError) {
         text << "unknown (" << spaceError.message() << ")";
-    } else {
+    } else if (renaming) {
         text << facts::sizeText(room.freeBytes);
-        if (room.freeEntries)
+    } else {
+        const Needed needed = neededOn(plan, room.unit);
+        constexpr std::uintmax_t kShownFrom = 10; // a tenth of the free entries
+        const bool entries = room.freeEntries && needed.entries * kShownFrom > *room.freeEntries;
+        text << facts::sizeText(room.freeBytes);
+        if (entries)
             text << ", " << facts::countText(*room.freeEntries, "file entry", "file entries");
-        if (!renaming) {
-            const Needed needed = neededOn(plan, room.unit);
-            text << "; the copy takes " << facts::sizeText(needed.bytes);
-            if (room.freeEntries)
-                text << ", " << facts::countText(needed.entries, "file entry", "file entries");
-        }
+        text << "; the copy takes " << facts::sizeText(needed.bytes);
+        if (entries)
+            text << ", " << facts::countText(needed.entries, "file entry", "file entries");
     }
     description.text = text.str();
     return description;
