@@ -39,7 +39,7 @@ bool suffixOfProbe(std::string_view suffix)
     return true;
 }
 
-// What a probe holds, and whether it is empty: only an empty folder of ours.
+// Whether `path` is a folder (not a link) with nothing in it: all a probe holds.
 bool isEmptyFolder(const fs::path &path)
 {
     if (look(path).type != facts::ItemType::Folder)
