@@ -7,6 +7,7 @@
 #include "support/MoveFixture.h"
 
 #include "platform/facts/CaseFold.h"
+#include "platform/facts/Numbers.h"
 #include "platform/os/CaseProbe.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -392,6 +394,18 @@ protected:
         mounted = true;
         destination = volume / "new";
     }
+    // The modules and `verses` one-byte files, moved onto a volume of 200 entries.
+    void moveVersesOntoFewEntries(int verses)
+    {
+        installModules(origin);
+        for (int i = 0; i < verses; ++i)
+            writeFile(origin / "Bibles" / ("verse-" + std::to_string(i) + ".txt"), "x");
+        mountNewFolderVolume("size=16m,nr_inodes=200");
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        startProgram();
+        moveConfirmed();
+    }
     void TearDown() override
     {
         if (mounted)
@@ -404,14 +418,9 @@ protected:
 
 TEST_F(SmallVolume, tooFewFreeEntriesRefuseTheMoveBeforeTheFirstWrite)
 {
-    installModules(origin);
-    for (int i = 0; i < 300; ++i)
-        writeFile(origin / "Bibles" / ("verse-" + std::to_string(i) + ".txt"), "x");
-    mountNewFolderVolume("size=16m,nr_inodes=200");
+    moveVersesOntoFewEntries(300);
     if (HasFatalFailure() || IsSkipped())
         return;
-    startProgram();
-    moveConfirmed();
     EXPECT_EQ(lastBox().title, "MOVE ERROR");
     EXPECT_NE(lastBox().details.find("There are not enough free file entries for the copy"), std::string::npos)
         << lastBox().details;
@@ -422,18 +431,17 @@ TEST_F(SmallVolume, tooFewFreeEntriesRefuseTheMoveBeforeTheFirstWrite)
 
 TEST_F(SmallVolume, detailsTellTheFreeEntriesWhereTheCopyTakesManyOfThem)
 {
-    installModules(origin);
-    for (int i = 0; i < 30; ++i)
-        writeFile(origin / "Bibles" / ("verse-" + std::to_string(i) + ".txt"), "x");
-    mountNewFolderVolume("size=16m,nr_inodes=200");
+    moveVersesOntoFewEntries(30);
     if (HasFatalFailure() || IsSkipped())
         return;
-    startProgram();
-    moveConfirmed();
     ASSERT_GE(rig.services.boxes.size(), 2U);
     const std::string &details = rig.services.boxes[1].details; // the confirmation's
-    // 32 files, the two module folders and the new folder; each file a block.
-    EXPECT_NE(details.find(", 199 file entries; the copy takes 140.00 KiB, 35 file entries"), std::string::npos)
+    // 32 files, the two module folders and the new folder; each a block.
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(volume.c_str(), &room), 0);
+    EXPECT_NE(details.find(", 199 file entries; the copy takes " + platform::facts::sizeText(35 * room.f_frsize) +
+                           ", 35 file entries"),
+              std::string::npos)
         << details;
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     expectNothingLost(before, origin, destination);
