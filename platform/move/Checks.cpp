@@ -250,10 +250,10 @@ void refuseShortage(const CopyPlan &plan)
 {
     const std::uintmax_t needed = totalsOf(plan.tree).bytesTotal;
     std::error_code error;
-    const fs::space_info space = fs::space(os::nearestExisting(plan.move.target), error);
-    if (!error && needed > space.available)
+    const std::uintmax_t available = os::freeSpace(os::nearestExisting(plan.move.target), error);
+    if (!error && needed > available)
         throw facts::Failure("There is not enough free space for the copy", facts::toText(plan.move.target),
-                             "needs " + facts::sizeText(needed) + ", " + facts::sizeText(space.available) + " free");
+                             "needs " + facts::sizeText(needed) + ", " + facts::sizeText(available) + " free");
 }
 
 constexpr std::array<WriteCheck, 9> kCopyChecks{

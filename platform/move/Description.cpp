@@ -8,6 +8,7 @@
 #include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
 
 #include <exception>
 #include <filesystem>
@@ -168,9 +169,9 @@ Description planDescription(const ResolvedMove &move, const std::function<void()
          << facts::sizeText(all.bytes + (notes.exists() ? notes.stamp.size : 0)) << "\n";
 
     std::error_code spaceError;
-    const fs::space_info space = fs::space(os::nearestExisting(move.target), spaceError);
+    const std::uintmax_t available = os::freeSpace(os::nearestExisting(move.target), spaceError);
     text << "Free space where the new folder goes: "
-         << (spaceError ? "unknown (" + spaceError.message() + ")" : facts::sizeText(space.available));
+         << (spaceError ? "unknown (" + spaceError.message() + ")" : facts::sizeText(available));
     description.text = text.str();
     return description;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace platform::os {
@@ -16,6 +17,10 @@ std::uint64_t volumeOf(const std::filesystem::path &path);
 // one volume (a bind mount, say) differ here, and no rename crosses them. 0
 // where the system does not tell.
 std::uint64_t mountOf(const std::filesystem::path &path);
+
+// The bytes free for this user on the volume of the folder `folder`; 0, with
+// the system's error in `error`, when it cannot be told.
+std::uintmax_t freeSpace(const std::filesystem::path &folder, std::error_code &error);
 
 // Whether `path` lies on a volume mounted read-only, links followed.
 bool onReadOnlyVolume(const std::filesystem::path &path);
