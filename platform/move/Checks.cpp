@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -256,15 +257,32 @@ void refuseShortage(const CopyPlan &plan)
                              "needs " + facts::sizeText(needed) + ", " + facts::sizeText(available) + " free");
 }
 
+// On Windows a folder holding a file a program has open (the running
+// companion's modules, say) cannot be renamed. Found only at its rename, that
+// would leave the modules split between the two folders: every item to be
+// renamed, and all that it holds, is tried first.
+void refuseItemsInUse(const CopyPlan &plan)
+{
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
+        if (plan.tree.items[i].parent != kInOldFolder)
+            continue;
+        if (const std::optional<fs::path> held = os::heldOpenAt(plan.tree.source(i)))
+            throw facts::Failure(
+                "A program is using the modules, so nothing was moved. Close Corvantheline and try again",
+                facts::toText(*held), "it is open in another program");
+    }
+}
+
 constexpr std::array<WriteCheck, 9> kCopyChecks{
     refuseOverlap,      refuseNewFolderNotAFolder, refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
     refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied,
     refuseShortage};
 
 // A rename needs no room and reads no file: no shortage.
-constexpr std::array<WriteCheck, 8> kRenameChecks{
+constexpr std::array<WriteCheck, 9> kRenameChecks{
     refuseOverlap,      refuseNewFolderNotAFolder, refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
-    refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied};
+    refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied,
+    refuseItemsInUse};
 
 // --- Before the first delete --------------------------------------------------
 
