@@ -293,24 +293,22 @@ bool makeJunction(const fs::path &junction, const fs::path &target)
     return made;
 }
 
-// Links in the module tree arrive as links, leading where they led: a
-// relative link to a file, a link to a folder, and a junction.
-TEST_P(WindowsMoveEitherWay, linksAndJunctionsArriveAsLinks)
+// Symbolic links in the module tree arrive as links, leading where they led:
+// a relative link to a file and a link to a folder elsewhere.
+TEST_P(WindowsMoveEitherWay, symbolicLinksArriveAsLinks)
 {
     makeModules(origin);
     const TempDir elsewhereFolder;
     writeFile(elsewhereFolder / "shared.mod", "shared");
     const fs::path fileLink = origin / "Bibles" / "also.mod";
     const fs::path folderLink = origin / "Commentaries" / "shared";
-    const fs::path junction = origin / "Commentaries" / "joined";
     if (!::CreateSymbolicLinkW(fileLink.c_str(), L"kjv.mod", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
         !::CreateSymbolicLinkW(folderLink.c_str(), elsewhereFolder.path().c_str(),
                                SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
         GTEST_SKIP() << "symbolic links cannot be made here: error " << ::GetLastError();
-    if (!makeJunction(junction, elsewhereFolder.path()))
-        GTEST_SKIP() << "junctions cannot be made here: error " << ::GetLastError();
-    ASSERT_EQ(platform::os::look(fileLink).type, platform::facts::ItemType::Link);
-    ASSERT_EQ(platform::os::look(junction).type, platform::facts::ItemType::Link);
+    if (platform::os::look(fileLink).type != platform::facts::ItemType::Link ||
+        platform::os::look(folderLink).type != platform::facts::ItemType::Link)
+        GTEST_SKIP() << "symbolic links cannot be made here: the system said it made them, but made nothing (Wine 8)";
 
     startProgram();
     moveConfirmed();
@@ -318,17 +316,40 @@ TEST_P(WindowsMoveEitherWay, linksAndJunctionsArriveAsLinks)
     EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
     const fs::path movedFile = destination / "Bibles" / "also.mod";
     const fs::path movedFolder = destination / "Commentaries" / "shared";
-    const fs::path movedJunction = destination / "Commentaries" / "joined";
-    for (const fs::path &link : {movedFile, movedFolder, movedJunction})
-        EXPECT_EQ(platform::os::look(link).type, platform::facts::ItemType::Link) << text(link);
+    EXPECT_EQ(platform::os::look(movedFile).type, platform::facts::ItemType::Link);
+    EXPECT_EQ(platform::os::look(movedFolder).type, platform::facts::ItemType::Link);
+    EXPECT_NE(::GetFileAttributesW(movedFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0U) << "a link to a folder";
     EXPECT_EQ(platform::os::linkTarget(movedFile), fs::path(L"kjv.mod")) << "relative, as it was";
     EXPECT_EQ(platform::os::linkTarget(movedFolder), elsewhereFolder.path());
-    EXPECT_EQ(platform::os::linkTarget(movedJunction), elsewhereFolder.path());
     EXPECT_EQ(readFile(movedFile), "In the beginning");
-    EXPECT_EQ(readFile(movedJunction / "shared.mod"), "shared");
+    EXPECT_EQ(readFile(movedFolder / "shared.mod"), "shared");
     EXPECT_EQ(readFile(elsewhereFolder / "shared.mod"), "shared") << "what the links lead to stays";
-    EXPECT_FALSE(platform::os::look(junction).exists());
     EXPECT_FALSE(platform::os::look(fileLink).exists());
+    EXPECT_FALSE(platform::os::look(folderLink).exists());
+}
+
+// A junction arrives as a junction to the same folder, which stays.
+TEST_P(WindowsMoveEitherWay, junctionsArriveAsJunctions)
+{
+    makeModules(origin);
+    const TempDir elsewhereFolder;
+    writeFile(elsewhereFolder / "shared.mod", "shared");
+    const fs::path junction = origin / "Commentaries" / "joined";
+    if (!makeJunction(junction, elsewhereFolder.path()))
+        GTEST_SKIP() << "junctions cannot be made here (Wine 8 has no FSCTL_SET_REPARSE_POINT): error "
+                     << ::GetLastError();
+    ASSERT_EQ(platform::os::look(junction).type, platform::facts::ItemType::Link);
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    const fs::path moved = destination / "Commentaries" / "joined";
+    EXPECT_EQ(platform::os::look(moved).type, platform::facts::ItemType::Link);
+    EXPECT_EQ(platform::os::linkTarget(moved), elsewhereFolder.path());
+    EXPECT_EQ(readFile(moved / "shared.mod"), "shared");
+    EXPECT_EQ(readFile(elsewhereFolder / "shared.mod"), "shared") << "what the junction leads to stays";
+    EXPECT_FALSE(platform::os::look(junction).exists());
 }
 
 // A folder keeps the attributes a copy by Windows keeps: with the System
