@@ -144,7 +144,10 @@ facts::ItemFacts look(const fs::path &path, bool followLinks)
             return facts;
         throw windowsFailure("An item could not be examined", facts::toText(path), error);
     }
-    if (isLinkTag(tag))
+    // A reparse point whose tag cannot be read (Wine shows a Unix link to a
+    // folder so) is taken for a link: never entered, so never emptied through.
+    const bool reparse = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (reparse && (tag == 0 || isLinkTag(tag)))
         facts.type = facts::ItemType::Link;
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         facts.type = facts::ItemType::Folder;
