@@ -383,17 +383,24 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowsMoveEitherWay, ::testing::Values(Way::Rena
 
 // A file a running program holds open stops a rename of the folder holding it
 // on Windows (Wine renames anyway, but refuses the open that asks to delete,
-// as Windows does). Every module folder is tried before the first rename:
-// none moves, and the box says what to close.
-TEST_F(WindowsMove, aFileAProgramHoldsOpenStopsTheRenamesBeforeAny)
+// as Windows does). Every module folder, and the notes that follow them, is
+// tried before the first rename: none moves, and the box says what to close.
+struct HeldOpenCase {
+    const char *name;
+    const char *file; // below the old folder, held open
+};
+
+class WindowsHeldOpenTest : public WindowsMove, public ::testing::WithParamInterface<HeldOpenCase> {};
+
+TEST_P(WindowsHeldOpenTest, stopsTheRenamesBeforeAny)
 {
     makeModules(origin);
     writeFile(origin / "Zeta" / "open.mod", "in use");
-    const fs::path held = origin / "Zeta" / "open.mod";
+    const fs::path held = origin / fs::path(GetParam().file).make_preferred();
     const HANDLE companion = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(companion, INVALID_HANDLE_VALUE);
-    ASSERT_EQ(platform::os::heldOpenAt(origin / "Zeta"), held);
+    ASSERT_EQ(platform::os::heldOpenAt(origin), held);
     ASSERT_EQ(platform::os::heldOpenAt(origin / "Bibles"), std::nullopt);
 
     startProgram(text(temp / "New") + "\\");
@@ -403,15 +410,19 @@ TEST_F(WindowsMove, aFileAProgramHoldsOpenStopsTheRenamesBeforeAny)
     EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
     EXPECT_EQ(lastBox().details.rfind("A program is using the modules, so nothing was moved. Close Corvantheline and "
                                       "try again\r\n" +
-                                          text(held),
+                                          text(held) + ": it is open in another program",
                                       0),
               0U)
         << lastBox().details;
     EXPECT_EQ(snapshot(origin), before) << "no folder moved";
     EXPECT_FALSE(fs::exists(temp / "New" / "Bibles"));
-
     EXPECT_EQ(platform::os::heldOpenAt(origin), std::nullopt) << "closed, nothing holds it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldOpenTest,
+                         ::testing::Values(HeldOpenCase{"fileInTheLastFolder", "Zeta/open.mod"},
+                                           HeldOpenCase{"notes", "tlnotes.txt"}),
+                         CaseName());
 
 TEST_F(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
 {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -263,14 +264,15 @@ void refuseShortage(const CopyPlan &plan)
 // renamed, and all that it holds, is tried first.
 void refuseItemsInUse(const CopyPlan &plan)
 {
-    for (std::size_t i = 0; i < plan.tree.items.size(); ++i) {
-        if (plan.tree.items[i].parent != kInOldFolder)
-            continue;
-        if (const std::optional<fs::path> held = os::heldOpenAt(plan.tree.source(i)))
+    std::vector<fs::path> renamed{plan.move.notesFromPath}; // the notes follow the folders
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i)
+        if (plan.tree.items[i].parent == kInOldFolder)
+            renamed.push_back(plan.tree.source(i));
+    for (const fs::path &item : renamed)
+        if (const std::optional<fs::path> held = os::heldOpenAt(item))
             throw facts::Failure(
                 "A program is using the modules, so nothing was moved. Close Corvantheline and try again",
                 facts::toText(*held), "it is open in another program");
-    }
 }
 
 constexpr std::array<WriteCheck, 9> kCopyChecks{
