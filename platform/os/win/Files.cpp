@@ -143,20 +143,28 @@ facts::FileStamp copySymlink(const fs::path &source, const fs::path &destination
         if (!::CreateDirectoryW(systemText(temporary).c_str(), nullptr))
             throw windowsFailure("A link could not be created in the new folder", facts::toText(destination),
                                  ::GetLastError());
-        const Handle junction(::CreateFileW(systemText(temporary).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        std::string data = point->data;
-        DWORD returned = 0;
-        if (!junction.valid() || !::DeviceIoControl(junction.get(), FSCTL_SET_REPARSE_POINT, data.data(),
-                                                    static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr)) {
-            const DWORD failed = ::GetLastError();
+        bool made = false;
+        DWORD failed = ERROR_SUCCESS;
+        {
+            const Handle junction(::CreateFileW(systemText(temporary).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            std::string data = point->data;
+            DWORD returned = 0;
+            made =
+                junction.valid() && ::DeviceIoControl(junction.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                                                      static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr);
+            failed = made ? ERROR_SUCCESS : ::GetLastError();
+        }
+        if (!made) {
             removeTemporary();
             throw windowsFailure("A link could not be created in the new folder", facts::toText(destination), failed);
         }
     }
     if (written != nullptr)
         *written = facts::identityOf(look(temporary).stamp);
-    if (!::MoveFileExW(systemText(temporary).c_str(), systemText(destination).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    // A file or a link to a file in the way is replaced, as a rename does.
+    if (!::MoveFileExW(systemText(temporary).c_str(), systemText(destination).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD failed = ::GetLastError();
         removeTemporary();
         throw windowsFailure("A link could not be put in place", facts::toText(destination), failed);

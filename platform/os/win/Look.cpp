@@ -120,12 +120,19 @@ std::optional<ReparsePoint> readReparsePoint(const fs::path &path, DWORD &error)
 
 std::wstring linkTargetText(const ReparsePoint &point)
 {
-    if (!point.print.empty())
-        return point.print;
-    const std::wstring marked = L"\\??\\";
-    if (point.substitute.starts_with(marked))
-        return point.substitute.substr(marked.size());
-    return point.substitute;
+    // The substituted name is the one the system follows: relative text as
+    // it is, an absolute one in the system's own spelling.
+    if (point.relative || point.substitute.empty())
+        return point.substitute.empty() ? point.print : point.substitute;
+    const std::wstring system = L"\\??\\";
+    if (!point.substitute.starts_with(system))
+        return point.substitute;
+    const std::wstring rest = point.substitute.substr(system.size());
+    if (rest.starts_with(L"UNC\\"))
+        return L"\\\\" + rest.substr(4);
+    if (rest.size() >= 2 && rest[1] == L':')
+        return rest;
+    return L"\\\\?\\" + rest; // a volume by its name
 }
 
 } // namespace win

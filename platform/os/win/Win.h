@@ -56,8 +56,8 @@ struct ReparsePoint {
 // be read (`error` tells why).
 std::optional<ReparsePoint> readReparsePoint(const std::filesystem::path &path, DWORD &error);
 
-// Where a symbolic link or junction leads, as it was written: the name shown,
-// or the one substituted without its \??\ mark.
+// Where a symbolic link or junction leads, as the system follows it: relative
+// text as it is, an absolute target as a path (C:\..., \\server\share\...).
 std::wstring linkTargetText(const ReparsePoint &point);
 
 // An open handle, closed when it goes.
