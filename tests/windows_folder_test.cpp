@@ -265,7 +265,7 @@ TEST_P(WindowsMoveEitherWay, pathsOver260CharactersAreListedAndMoved)
 bool makeJunction(const fs::path &junction, const fs::path &target)
 {
     const std::wstring substitute = L"\\??\\" + target.native();
-    const std::wstring print = target.native();
+    const std::wstring &print = target.native();
     const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
     std::string data(8 + 8 + names, '\0');
     const auto put = [&data](std::size_t at, auto value) { std::memcpy(data.data() + at, &value, sizeof value); };
@@ -578,6 +578,7 @@ TEST(WindowsGuardedFolders, theSystemsAndTheUsersFoldersAreRefused)
 {
     const std::vector<platform::os::GuardedFolder> guarded = platform::os::userAndSystemFolders();
     std::vector<std::string> found;
+    found.reserve(guarded.size());
     for (const platform::os::GuardedFolder &folder : guarded)
         found.push_back(folder.what);
     EXPECT_NE(std::find(found.begin(), found.end(), "the Windows folder"), found.end());

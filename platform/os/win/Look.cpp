@@ -127,7 +127,7 @@ std::wstring linkTargetText(const ReparsePoint &point)
     const std::wstring system = L"\\??\\";
     if (!point.substitute.starts_with(system))
         return point.substitute;
-    const std::wstring rest = point.substitute.substr(system.size());
+    std::wstring rest = point.substitute.substr(system.size());
     if (rest.starts_with(L"UNC\\"))
         return L"\\\\" + rest.substr(4);
     if (rest.size() >= 2 && rest[1] == L':')
