@@ -18,7 +18,8 @@ endif()
 # first, by a server that stays up until the last test has ended.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
     get_filename_component(emulator_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
-    find_program(WINESERVER NAMES wineserver HINTS ${emulator_dir} REQUIRED)
+    # The server beside the emulator: a wrapper of Wine has one of its own.
+    find_program(WINESERVER NAMES wineserver HINTS ${emulator_dir} NO_CACHE REQUIRED)
     # A server still up (from the test discovery, or a run that was stopped)
     # would not be made persistent: it is ended first. The server, and the
     # processes Wine starts with the prefix, outlive this test: they must not

@@ -9,6 +9,7 @@
 #include "platform/move/Guarded.h"
 #include "platform/move/Move.h"
 #include "platform/move/Notes.h"
+#include "platform/os/Access.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
@@ -19,7 +20,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,7 +181,248 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsHardLinkTest,
                                            HardLinkCase{"notes", "tlnotes.txt"}),
                          CaseName());
 
+// A folder whose path has `length` characters: `base` and names of at most
+// 100 characters below it.
+fs::path longFolder(const fs::path &base, std::size_t length)
+{
+    fs::path folder = base;
+    char letter = 'a';
+    while (text(folder).size() < length) {
+        const std::size_t room = length - text(folder).size() - 1;
+        folder /= std::string(std::min<std::size_t>(room == 0 ? 1 : room, 100), letter++);
+    }
+    return folder;
+}
+
+void writeLong(const fs::path &file, const std::string &content)
+{
+    ASSERT_FALSE(platform::os::makeFolders(file.parent_path())) << text(file.parent_path());
+    std::ofstream(platform::facts::systemPath(file), std::ios::binary) << content;
+}
+
+std::string readLong(const fs::path &file)
+{
+    std::ifstream in(platform::facts::systemPath(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Removes `item` and all it holds, however long its paths.
+void removeTree(const fs::path &item)
+{
+    const platform::facts::ItemFacts facts = platform::os::look(item);
+    if (facts.type == platform::facts::ItemType::Folder) {
+        for (const platform::facts::FolderEntry &entry : platform::os::lookInside(item, "A test folder"))
+            removeTree(item / platform::facts::toPath(entry.name));
+        ::SetFileAttributesW(platform::facts::systemPath(item).c_str(), FILE_ATTRIBUTE_NORMAL);
+        (void)platform::os::removeEmptyFolder(item);
+    } else if (facts.exists()) {
+        ::SetFileAttributesW(platform::facts::systemPath(item).c_str(), FILE_ATTRIBUTE_NORMAL);
+        (void)platform::os::removeFileItem(item);
+    }
+}
+
+// The run time's own listing stops at 260 characters; the module folder is
+// listed and moved at 270, with a file at 300, both ways.
+TEST_P(WindowsMoveEitherWay, pathsOver260CharactersAreListedAndMoved)
+{
+    struct Removed {
+        fs::path a;
+        fs::path b;
+        ~Removed()
+        {
+            removeTree(a);
+            removeTree(b);
+        }
+    } removed; // before TempDir, whose cleanup stops at 260 characters
+    origin = longFolder(temp.path(), 270);
+    destination = longFolder(newPlace() / "New", 270);
+    removed.a = temp.path() / *origin.lexically_relative(temp.path()).begin();
+    removed.b = newPlace() / "New";
+    const fs::path kjv = origin / "Bibles" / "kjv.mod";
+    const fs::path deep = longFolder(origin / "Commentaries", 292) / "mhc.mod";
+    ASSERT_EQ(text(origin).size(), 270U);
+    writeLong(kjv, "In the beginning");
+    writeLong(deep, "commentary");
+    ASSERT_EQ(text(deep).size(), 300U);
+    writeLong(origin / "tlnotes.txt", "my notes");
+
+    std::vector<std::string> listed = platform::os::listSubfolders(text(origin));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bibles", "Commentaries"}));
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_EQ(readLong(destination / "Bibles" / "kjv.mod"), "In the beginning");
+    EXPECT_EQ(readLong(destination / deep.lexically_relative(origin)), "commentary");
+    EXPECT_EQ(readLong(destination / "tlnotes.txt"), "my notes");
+    EXPECT_FALSE(platform::os::look(origin / "Commentaries").exists());
+    EXPECT_FALSE(platform::os::look(kjv).exists());
+}
+
+// A mount-point reparse buffer: the junction `junction` to the folder `target`.
+bool makeJunction(const fs::path &junction, const fs::path &target)
+{
+    const std::wstring substitute = L"\\??\\" + target.native();
+    const std::wstring &print = target.native();
+    const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::string data(8 + 8 + names, '\0');
+    const auto put = [&data](std::size_t at, auto value) { std::memcpy(data.data() + at, &value, sizeof value); };
+    put(0, static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT));
+    put(4, static_cast<USHORT>(8 + names));
+    put(8, static_cast<USHORT>(0));
+    put(10, static_cast<USHORT>(substitute.size() * sizeof(wchar_t)));
+    put(12, static_cast<USHORT>((substitute.size() + 1) * sizeof(wchar_t)));
+    put(14, static_cast<USHORT>(print.size() * sizeof(wchar_t)));
+    std::memcpy(data.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(data.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    if (!::CreateDirectoryW(junction.c_str(), nullptr))
+        return false;
+    const HANDLE handle = ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD returned = 0;
+    const bool made = handle != INVALID_HANDLE_VALUE &&
+                      ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
+                                        nullptr, 0, &returned, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
+    if (!made)
+        ::RemoveDirectoryW(junction.c_str());
+    return made;
+}
+
+// Symbolic links in the module tree arrive as links, leading where they led:
+// a relative link to a file and a link to a folder elsewhere.
+TEST_P(WindowsMoveEitherWay, symbolicLinksArriveAsLinks)
+{
+    makeModules(origin);
+    const TempDir elsewhereFolder;
+    writeFile(elsewhereFolder / "shared.mod", "shared");
+    const fs::path fileLink = origin / "Bibles" / "also.mod";
+    const fs::path folderLink = origin / "Commentaries" / "shared";
+    if (!::CreateSymbolicLinkW(fileLink.c_str(), L"kjv.mod", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !::CreateSymbolicLinkW(folderLink.c_str(), elsewhereFolder.path().c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "symbolic links cannot be made here: error " << ::GetLastError();
+    if (platform::os::look(fileLink).type != platform::facts::ItemType::Link ||
+        platform::os::look(folderLink).type != platform::facts::ItemType::Link)
+        GTEST_SKIP() << "symbolic links cannot be made here: the system said it made them, but made nothing (Wine 8)";
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    const fs::path movedFile = destination / "Bibles" / "also.mod";
+    const fs::path movedFolder = destination / "Commentaries" / "shared";
+    EXPECT_EQ(platform::os::look(movedFile).type, platform::facts::ItemType::Link);
+    EXPECT_EQ(platform::os::look(movedFolder).type, platform::facts::ItemType::Link);
+    EXPECT_NE(::GetFileAttributesW(movedFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0U) << "a link to a folder";
+    EXPECT_EQ(platform::os::linkTarget(movedFile), fs::path(L"kjv.mod")) << "relative, as it was";
+    EXPECT_EQ(platform::os::linkTarget(movedFolder), elsewhereFolder.path());
+    EXPECT_EQ(readFile(movedFile), "In the beginning");
+    EXPECT_EQ(readFile(movedFolder / "shared.mod"), "shared");
+    EXPECT_EQ(readFile(elsewhereFolder / "shared.mod"), "shared") << "what the links lead to stays";
+    EXPECT_FALSE(platform::os::look(fileLink).exists());
+    EXPECT_FALSE(platform::os::look(folderLink).exists());
+}
+
+// A junction arrives as a junction to the same folder, which stays.
+TEST_P(WindowsMoveEitherWay, junctionsArriveAsJunctions)
+{
+    makeModules(origin);
+    const TempDir elsewhereFolder;
+    writeFile(elsewhereFolder / "shared.mod", "shared");
+    const fs::path junction = origin / "Commentaries" / "joined";
+    if (!makeJunction(junction, elsewhereFolder.path()))
+        GTEST_SKIP() << "junctions cannot be made here (Wine 8 has no FSCTL_SET_REPARSE_POINT): error "
+                     << ::GetLastError();
+    ASSERT_EQ(platform::os::look(junction).type, platform::facts::ItemType::Link);
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    const fs::path moved = destination / "Commentaries" / "joined";
+    EXPECT_EQ(platform::os::look(moved).type, platform::facts::ItemType::Link);
+    EXPECT_EQ(platform::os::linkTarget(moved), elsewhereFolder.path());
+    EXPECT_EQ(readFile(moved / "shared.mod"), "shared");
+    EXPECT_EQ(readFile(elsewhereFolder / "shared.mod"), "shared") << "what the junction leads to stays";
+    EXPECT_FALSE(platform::os::look(junction).exists());
+}
+
+// A folder keeps the attributes a copy by Windows keeps: with the System
+// attribute, its desktop.ini still counts.
+TEST_P(WindowsMoveEitherWay, aFolderKeepsItsSystemAndHiddenAttributes)
+{
+    makeModules(origin);
+    const fs::path customised = origin / "Bibles";
+    writeFile(customised / "desktop.ini", "[.ShellClassInfo]\r\nIconResource=bible.ico,0\r\n");
+    ASSERT_TRUE(
+        ::SetFileAttributesW((customised / "desktop.ini").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(::SetFileAttributesW(customised.c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(::SetFileAttributesW((origin / "Commentaries").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const DWORD kept = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_EQ(::GetFileAttributesW(customised.c_str()) & ~DWORD{FILE_ATTRIBUTE_ARCHIVE}, kept);
+
+    startProgram();
+    moveConfirmed();
+
+    EXPECT_EQ(lastBox().title, "Folder Copy") << lastBox().details;
+    EXPECT_EQ(::GetFileAttributesW((destination / "Bibles").c_str()) & ~DWORD{FILE_ATTRIBUTE_ARCHIVE}, kept);
+    EXPECT_EQ(::GetFileAttributesW((destination / "Commentaries").c_str()) & ~DWORD{FILE_ATTRIBUTE_ARCHIVE},
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(::GetFileAttributesW((destination / "Bibles" / "desktop.ini").c_str()) &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
+    expectNothingLost(before, origin, destination);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WindowsMoveEitherWay, ::testing::Values(Way::Rename, Way::Copy), wayName);
+
+// A file a running program holds open stops a rename of the folder holding it
+// on Windows (Wine renames anyway, but refuses the open that asks to delete,
+// as Windows does). Every module folder, and the notes that follow them, is
+// tried before the first rename: none moves, and the box says what to close.
+struct HeldOpenCase {
+    const char *name;
+    const char *file; // below the old folder, held open
+};
+
+class WindowsHeldOpenTest : public WindowsMove, public ::testing::WithParamInterface<HeldOpenCase> {};
+
+TEST_P(WindowsHeldOpenTest, stopsTheRenamesBeforeAny)
+{
+    makeModules(origin);
+    writeFile(origin / "Zeta" / "open.mod", "in use");
+    const fs::path held = origin / fs::path(GetParam().file).make_preferred();
+    const HANDLE companion = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(companion, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(platform::os::heldOpenAt(origin), held);
+    ASSERT_EQ(platform::os::heldOpenAt(origin / "Bibles"), std::nullopt);
+
+    startProgram(text(temp / "New") + "\\");
+    moveConfirmed();
+    ::CloseHandle(companion);
+
+    EXPECT_EQ(lastBox().title, "MOVE ERROR") << lastBox().details;
+    EXPECT_EQ(lastBox().details.rfind("A program is using the modules, so nothing was moved. Close Corvantheline and "
+                                      "try again\r\n" +
+                                          text(held) + ": it is open in another program",
+                                      0),
+              0U)
+        << lastBox().details;
+    EXPECT_EQ(snapshot(origin), before) << "no folder moved";
+    EXPECT_FALSE(fs::exists(temp / "New" / "Bibles"));
+    EXPECT_EQ(platform::os::heldOpenAt(origin), std::nullopt) << "closed, nothing holds it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldOpenTest,
+                         ::testing::Values(HeldOpenCase{"fileInTheLastFolder", "Zeta/open.mod"},
+                                           HeldOpenCase{"notes", "tlnotes.txt"}),
+                         CaseName());
 
 TEST_F(WindowsMove, typedWithoutBackslashLeavesSiblingFoldersAlone)
 {
@@ -332,6 +578,7 @@ TEST(WindowsGuardedFolders, theSystemsAndTheUsersFoldersAreRefused)
 {
     const std::vector<platform::os::GuardedFolder> guarded = platform::os::userAndSystemFolders();
     std::vector<std::string> found;
+    found.reserve(guarded.size());
     for (const platform::os::GuardedFolder &folder : guarded)
         found.push_back(folder.what);
     EXPECT_NE(std::find(found.begin(), found.end(), "the Windows folder"), found.end());

@@ -18,11 +18,35 @@ std::string toText(const fs::path &path)
     return std::string(text.begin(), text.end());
 }
 
+fs::path systemPath(const fs::path &path)
+{
+    const std::wstring &text = path.native();
+    if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\"))
+        return path;
+    std::error_code error;
+    const fs::path full = path.is_absolute() ? path : fs::absolute(path, error);
+    if (error)
+        return path;
+    // The prefix turns off the system's own clean-up of the text: no forward
+    // slashes, no "." or ".." are taken after it.
+    const std::wstring normal = full.lexically_normal().make_preferred().native();
+    if (normal.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + normal.substr(2);
+    if (normal.size() >= 2 && normal[1] == L':')
+        return L"\\\\?\\" + normal;
+    return path;
+}
+
 char foldCase(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 #else
+fs::path systemPath(const fs::path &path)
+{
+    return path;
+}
+
 fs::path toPath(const std::string &text)
 {
     return fs::path(text);

@@ -18,8 +18,10 @@
 #include <array>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -258,15 +260,33 @@ void refuseShortage(const CopyPlan &plan)
                                  facts::countText(*room.freeEntries) + " free");
 }
 
+// On Windows a folder holding a file a program has open (the running
+// companion's modules, say) cannot be renamed. Found only at its rename, that
+// would leave the modules split between the two folders: every item to be
+// renamed, and all that it holds, is tried first.
+void refuseItemsInUse(const CopyPlan &plan)
+{
+    std::vector<fs::path> renamed{plan.move.notesFromPath}; // the notes follow the folders
+    for (std::size_t i = 0; i < plan.tree.items.size(); ++i)
+        if (plan.tree.items[i].parent == kInOldFolder)
+            renamed.push_back(plan.tree.source(i));
+    for (const fs::path &item : renamed)
+        if (const std::optional<fs::path> held = os::heldOpenAt(item))
+            throw facts::Failure(
+                "A program is using the modules, so nothing was moved. Close Corvantheline and try again",
+                facts::toText(*held), "it is open in another program");
+}
+
 constexpr std::array<WriteCheck, 9> kCopyChecks{
     refuseOverlap,      refuseNewFolderNotAFolder, refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
     refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied,
     refuseShortage};
 
 // A rename needs no room and reads no file: no shortage.
-constexpr std::array<WriteCheck, 8> kRenameChecks{
+constexpr std::array<WriteCheck, 9> kRenameChecks{
     refuseOverlap,      refuseNewFolderNotAFolder, refuseReadOnlyVolumes, refuseWritingIntoTheOldTree,
-    refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied};
+    refuseOtherVolumes, refuseConflicts,           refuseNamesThatMeet,   refuseReplacingWhatIsCopied,
+    refuseItemsInUse};
 
 // --- Before the first delete --------------------------------------------------
 

@@ -110,7 +110,7 @@ void copyItems(const CopyPlan &plan, const Proof &proof, os::CheckedTree &checke
         if (item.kind == Kind::Folder) {
             progress.folder = facts::toText(tree.source(i));
             if (item.existing != facts::ItemType::Folder) {
-                fs::create_directory(reached, error);
+                error = os::makeFolder(reached);
                 const facts::ItemFacts made = error ? facts::ItemFacts{} : os::look(reached);
                 if (error || made.type != facts::ItemType::Folder)
                     throw facts::systemFailure("A folder could not be created in the new folder", facts::toText(target),

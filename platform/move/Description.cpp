@@ -9,6 +9,7 @@
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
 #include "platform/os/Room.h"
+#include "platform/os/Volumes.h"
 
 #include <exception>
 #include <filesystem>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace platform::move {
@@ -106,10 +107,11 @@ void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<co
                              "the copy does not match the original");
     // A link holds only where it leads, which a later copy of it (the notes
     // file, say) keeps.
-    std::error_code error;
-    if (kind == Kind::Link &&
-        std::filesystem::read_symlink(copy, error) == std::filesystem::read_symlink(source, error) && !error)
-        return;
+    if (kind == Kind::Link) {
+        const std::optional<std::filesystem::path> led = os::linkTarget(copy);
+        if (led && led == os::linkTarget(source))
+            return;
+    }
     if (proof.copiesNumbered) {
         if (std::none_of(records.begin(), records.end(),
                          [&](const Ledger::Copy &record) { return record.copy == now.identity(); }))

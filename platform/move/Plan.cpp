@@ -5,6 +5,7 @@
 #include "platform/facts/Wildcard.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
+#include "platform/os/Writing.h"
 
 #include <algorithm>
 #include <limits>
@@ -176,9 +177,8 @@ os::CheckedTree oldTree(const Tree &tree)
 
 void createNewFolder(const CopyPlan &plan)
 {
-    std::error_code error;
-    fs::create_directories(plan.move.target, error);
-    if (error || !fs::is_directory(plan.move.target))
+    const std::error_code error = os::makeFolders(plan.move.target);
+    if (error || os::look(plan.move.target, os::Links::Follow).type != facts::ItemType::Folder)
         throw facts::systemFailure("The new folder could not be created", plan.move.destination,
                                    error ? error : std::make_error_code(std::errc::not_a_directory));
 }

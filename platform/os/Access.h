@@ -5,6 +5,7 @@
 #include "platform/facts/Facts.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform::os {
@@ -21,6 +22,13 @@ bool stickyAllowsRemoving(const facts::ItemFacts &folder, const facts::ItemFacts
 // Whether this process may write `path` itself: a folder renamed into another
 // folder rewrites its own link to its parent.
 bool mayWrite(const std::filesystem::path &path);
+
+// The first item at or under `item` (links not followed, nor entered) that
+// a program holds open in a way that stops renaming it or a folder above it;
+// none when there is none. On Windows that is a file or folder opened
+// without letting others delete it, which a running program's open file is;
+// elsewhere an open file never stops a rename.
+std::optional<std::filesystem::path> heldOpenAt(const std::filesystem::path &item);
 
 // The one rule for taking an entry out of a folder, replacing it there or
 // putting one there: throws Failure(`refusal`, ...) naming the folder or the

@@ -7,56 +7,21 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace platform::os {
 
-void requireFolder(const fs::path &folder, const std::string &named)
-{
-    std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
-    if (status.type() == fs::file_type::not_found)
-        throw facts::FolderFailure(facts::FolderProblem::Missing, named + " does not exist", facts::toText(folder),
-                                   error ? error.message() : "no such folder");
-    if (error)
-        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read", facts::toText(folder),
-                                   error.message());
-    if (!fs::is_directory(status))
-        throw facts::FolderFailure(facts::FolderProblem::NotAFolder, named + " is not a folder", facts::toText(folder),
-                                   "it is a file or another item");
-}
-
-std::vector<fs::directory_entry> native::listEntries(const fs::path &folder, const std::string &named)
-{
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read", facts::toText(folder),
-                                   error.message());
-    std::vector<fs::directory_entry> entries;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break;
-        entries.push_back(*it);
-    }
-    if (error)
-        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read to the end",
-                                   facts::toText(folder), error.message());
-    return entries;
-}
-
 std::vector<std::string> listSubfolders(const std::string &folder)
 {
     const fs::path where = facts::toPath(folder);
     requireFolder(where, "The folder");
     std::vector<std::string> names;
-    for (const fs::directory_entry &entry : native::listEntries(where, "The folder")) {
-        std::error_code kindError;
-        if (entry.is_directory(kindError))
-            names.push_back(facts::toText(entry.path().filename()));
-    }
+    for (const native::ListedEntry &entry : native::listEntries(where, "The folder"))
+        if (entry.folder)
+            names.push_back(facts::toText(entry.path.filename()));
     return names;
 }
 
@@ -67,8 +32,8 @@ bool sameContents(const fs::path &a, const fs::path &b)
     if (first.type != facts::ItemType::File || second.type != facts::ItemType::File ||
         first.stamp.size != second.stamp.size)
         return false;
-    std::ifstream one(a, std::ios::binary);
-    std::ifstream other(b, std::ios::binary);
+    std::ifstream one(facts::systemPath(a), std::ios::binary);
+    std::ifstream other(facts::systemPath(b), std::ios::binary);
     std::array<char, 65536> x{};
     std::array<char, 65536> y{};
     while (one && other) {
@@ -87,9 +52,15 @@ facts::ItemFacts look(const fs::path &path, Links links)
 
 fs::path nearestExisting(const fs::path &path)
 {
+    const auto there = [](const fs::path &probe) {
+        try {
+            return look(probe).exists();
+        } catch (const facts::Failure &) {
+            return false; // cannot be looked at: not where a folder can go
+        }
+    };
     fs::path probe = path;
-    std::error_code error;
-    while (!fs::exists(fs::symlink_status(probe, error)) && probe != probe.parent_path())
+    while (!there(probe) && probe != probe.parent_path())
         probe = probe.parent_path();
     return probe;
 }
@@ -125,11 +96,10 @@ std::vector<facts::Identity> identitiesLedTo(const fs::path &path)
         led.push_back(facts::identityOf(facts.stamp));
         if (facts.type != facts::ItemType::Link)
             return led;
-        std::error_code error;
-        const fs::path next = fs::read_symlink(at, error);
-        if (error)
+        const std::optional<fs::path> next = linkTarget(at);
+        if (!next)
             break;
-        at = next.is_absolute() ? next : at.parent_path() / next;
+        at = next->is_absolute() ? *next : at.parent_path() / *next;
     }
     // The hops could not all be read (as on Windows): the end is known anyway.
     if (const std::optional<facts::Identity> end = identityAt(path))

@@ -46,6 +46,11 @@ void requireFolder(const std::filesystem::path &folder, const std::string &named
 // be looked at.
 std::optional<facts::Identity> identityAt(const std::filesystem::path &path);
 
+// Where the symbolic link (or, on Windows, the junction) at `link` leads, as
+// it was written: a relative target stays relative. None when it is no link
+// or cannot be read.
+std::optional<std::filesystem::path> linkTarget(const std::filesystem::path &link);
+
 // Stamp of the item at `path` itself (links not followed). Throws Failure
 // when it is missing.
 facts::FileStamp stampOf(const std::filesystem::path &path);

@@ -23,10 +23,16 @@ namespace native {
 // One look at `path`, following a link at its end or not.
 facts::ItemFacts look(const std::filesystem::path &path, bool followLinks);
 
+// An item directly inside a folder as the system lists it: its path, and
+// whether it is a folder or a link to one.
+struct ListedEntry {
+    std::filesystem::path path;
+    bool folder = false;
+};
+
 // Everything directly inside `folder`, as the system lists it. Throws Failure
 // as lookInside() does.
-std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem::path &folder,
-                                                          const std::string &named);
+std::vector<ListedEntry> listEntries(const std::filesystem::path &folder, const std::string &named);
 
 // What the system tells of the volume holding the existing `path`.
 VolumeTraits volumeTraits(const std::filesystem::path &path);
@@ -36,6 +42,10 @@ std::error_code notFound();
 
 // Removes the file or link at `path`; the system's error when it cannot.
 std::error_code removeFile(const std::filesystem::path &path);
+
+// Makes `name` one more name of the file `existing` (a hard link); the
+// system's error when it cannot.
+std::error_code hardLink(const std::filesystem::path &existing, const std::filesystem::path &name);
 
 } // namespace native
 

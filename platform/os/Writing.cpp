@@ -41,30 +41,36 @@ fs::path temporaryName(const fs::path &destination)
 
 bool addLink(const fs::path &copy, const fs::path &destination)
 {
-    std::error_code error;
-    fs::create_hard_link(copy, destination, error);
-    if (!error)
+    if (!native::hardLink(copy, destination))
         return true;
-    if (!fs::exists(fs::symlink_status(destination, error)))
+    try {
+        if (!look(destination).exists())
+            return false;
+    } catch (const facts::Failure &) {
         return false;
+    }
     const fs::path temporary = temporaryName(destination);
-    fs::create_hard_link(copy, temporary, error);
-    if (error)
+    if (native::hardLink(copy, temporary))
         return false;
-    fs::rename(temporary, destination, error);
-    std::error_code ignored;
-    fs::remove(temporary, ignored); // left behind when both already named the same file
+    const std::error_code error = renameItem(temporary, destination, true);
+    (void)native::removeFile(temporary); // left behind when both already named the same file
     if (error)
         throw facts::systemFailure("A copy could not be put in place", facts::toText(destination), error);
     return true;
 }
 
-std::error_code removeFileItem(const fs::path &path)
+std::error_code makeFolders(const fs::path &path)
 {
-    // The library's own remove also takes a Windows link to a folder.
-    std::error_code error;
-    fs::remove(path, error);
-    return error;
+    const fs::path existing = nearestExisting(path);
+    fs::path made = existing;
+    for (const fs::path &name : path.lexically_relative(existing)) {
+        if (name.empty() || name == ".")
+            continue;
+        made /= name;
+        if (const std::error_code error = makeFolder(made))
+            return error;
+    }
+    return {};
 }
 
 void refuseReplacingItself(const std::string &source, const std::string &destination)

@@ -75,6 +75,14 @@ std::error_code removeEmptyFolder(const std::filesystem::path &path);
 // Removes the file or link at `path`. Returns the system's error.
 std::error_code removeFileItem(const std::filesystem::path &path);
 
+// Makes the folder `path`, whose folder exists; a folder already there is no
+// failure. Returns the system's error.
+std::error_code makeFolder(const std::filesystem::path &path);
+
+// Makes the folder `path` and every folder above it that is missing. Returns
+// the system's error.
+std::error_code makeFolders(const std::filesystem::path &path);
+
 // Whether a folder could not be removed because something is in it.
 bool isNotEmpty(const std::error_code &error);
 

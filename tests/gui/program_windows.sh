@@ -35,6 +35,10 @@ mkdir -p "$work/old/Bibles" "$work/old/Maps/World" "$work/new"
 printf 'In the beginning' >"$work/old/Bibles/kjv.mod"
 printf 'Jerusalem' >"$work/old/Maps/World/city.map"
 printf 'notes' >"$work/old/tlnotes.txt"
+# Wine runs as an ordinary user (cmake/wine-user/wine makes it on its first
+# call), who must be able to move the modules.
+"$wine" --version >/dev/null
+[ "$(id -u)" -ne 0 ] || ! id -u pathsel-wine >/dev/null 2>&1 || chown -R pathsel-wine: "$work"
 "$wine" reg add "$key\\Module_Path" /v ModulePAth /t REG_SZ /d "$(windows "$work/old")\\" /f >/dev/null ||
     { echo "FAIL: the setting could not be prepared"; exit 1; }
 

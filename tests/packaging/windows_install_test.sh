@@ -50,6 +50,8 @@ done
 
 mkdir -p "$work/modules/Bibles"
 printf 'In the beginning' >"$work/modules/Bibles/kjv.mod"
+# Wine runs as an ordinary user (cmake/wine-user/wine), who must reach them.
+[ "$(id -u)" -ne 0 ] || ! id -u pathsel-wine >/dev/null 2>&1 || chown -R pathsel-wine: "$work"
 modules="Z:${work//\//\\}\\modules\\"
 "$wine" reg add "$key\\Module_Path" /v ModulePAth /t REG_SZ /d "$modules" /f >/dev/null || fail "reg add"
 

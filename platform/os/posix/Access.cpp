@@ -110,4 +110,9 @@ bool stickyAllowsRemoving(const facts::ItemFacts &folder, const facts::ItemFacts
     return !folder.sticky || entry.owner == me || folder.owner == me || mayOverrideOwners();
 }
 
+std::optional<fs::path> heldOpenAt(const fs::path &)
+{
+    return std::nullopt;
+}
+
 } // namespace platform::os

@@ -337,11 +337,32 @@ void makeDurable(const fs::path &path)
         throw facts::systemFailure("The copies could not be written to disk", facts::toText(path), errno);
 }
 
+std::error_code removeFileItem(const fs::path &path)
+{
+    std::error_code error;
+    fs::remove(path, error);
+    return error;
+}
+
+std::error_code makeFolder(const fs::path &path)
+{
+    std::error_code error;
+    fs::create_directory(path, error);
+    return error;
+}
+
 namespace native {
 
 std::error_code notFound()
 {
     return std::make_error_code(std::errc::no_such_file_or_directory);
+}
+
+std::error_code hardLink(const fs::path &existing, const fs::path &name)
+{
+    std::error_code error;
+    fs::create_hard_link(existing, name, error);
+    return error;
 }
 
 std::error_code removeFile(const fs::path &path)

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <dirent.h>
@@ -137,6 +139,50 @@ std::vector<facts::FolderEntry> lookInside(const fs::path &folder, const std::st
         else if (errno != ENOENT)
             throw facts::systemFailure("An item could not be examined", facts::toText(folder / name), errno);
     }
+}
+
+void requireFolder(const fs::path &folder, const std::string &named)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found)
+        throw facts::FolderFailure(facts::FolderProblem::Missing, named + " does not exist", facts::toText(folder),
+                                   error ? error.message() : "no such folder");
+    if (error)
+        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read", facts::toText(folder),
+                                   error.message());
+    if (!fs::is_directory(status))
+        throw facts::FolderFailure(facts::FolderProblem::NotAFolder, named + " is not a folder", facts::toText(folder),
+                                   "it is a file or another item");
+}
+
+std::vector<native::ListedEntry> native::listEntries(const fs::path &folder, const std::string &named)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read", facts::toText(folder),
+                                   error.message());
+    std::vector<native::ListedEntry> entries;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            break;
+        std::error_code kindError;
+        entries.push_back({it->path(), it->is_directory(kindError)});
+    }
+    if (error)
+        throw facts::FolderFailure(facts::FolderProblem::Unreadable, named + " cannot be read to the end",
+                                   facts::toText(folder), error.message());
+    return entries;
+}
+
+std::optional<fs::path> linkTarget(const fs::path &link)
+{
+    std::error_code error;
+    fs::path target = fs::read_symlink(link, error);
+    if (error)
+        return std::nullopt;
+    return target;
 }
 
 std::optional<facts::Identity> identityAt(const fs::path &path)

@@ -29,7 +29,7 @@ VolumeTraits volumeTraits(const fs::path &path)
 {
     std::array<wchar_t, MAX_PATH + 1> root{};
     std::array<wchar_t, MAX_PATH + 1> name{};
-    if (!::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size())) ||
+    if (!::GetVolumePathNameW(win::systemText(path).c_str(), root.data(), static_cast<DWORD>(root.size())) ||
         !::GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, nullptr, name.data(),
                                  static_cast<DWORD>(name.size())))
         return {"unknown", false, 2'000'000'000};
@@ -49,8 +49,8 @@ VolumeTraits volumeTraits(const fs::path &path)
 
 std::uint64_t digestOf(const fs::path &path)
 {
-    const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const Handle file(::CreateFileW(win::systemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid())
         throw windowsFailure("A file could not be read back", facts::toText(path), ::GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};

@@ -17,7 +17,7 @@ using win::windowsError;
 
 std::uint64_t volumeOf(const fs::path &path)
 {
-    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    const Handle handle(::CreateFileW(win::systemText(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -40,14 +40,15 @@ bool onReadOnlyVolume(const fs::path &)
 // volume fails instead.
 std::error_code renameItem(const fs::path &source, const fs::path &destination, bool replace)
 {
-    if (!::MoveFileExW(source.c_str(), destination.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    if (!::MoveFileExW(win::systemText(source).c_str(), win::systemText(destination).c_str(),
+                       replace ? MOVEFILE_REPLACE_EXISTING : 0))
         return windowsError(::GetLastError());
     return {};
 }
 
 std::error_code removeEmptyFolder(const fs::path &path)
 {
-    if (!::RemoveDirectoryW(path.c_str()))
+    if (!::RemoveDirectoryW(win::systemText(path).c_str()))
         return windowsError(::GetLastError());
     return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/os/Room.h"
+#include "platform/os/win/Win.h"
 
 #include <array>
 #include <string>
@@ -11,7 +12,12 @@ Room roomAt(const std::filesystem::path &path, std::error_code &error)
 {
     Room room;
     ULARGE_INTEGER available{};
-    if (GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr) == 0) {
+    // With the \\?\ prefix the system takes only a folder that ends in a
+    // separator.
+    std::wstring where = win::systemText(path);
+    if (!where.ends_with(L'\\'))
+        where += L'\\';
+    if (GetDiskFreeSpaceExW(where.c_str(), &available, nullptr, nullptr) == 0) {
         error.assign(static_cast<int>(GetLastError()), std::system_category());
         return room;
     }
@@ -24,7 +30,7 @@ Room roomAt(const std::filesystem::path &path, std::error_code &error)
     DWORD bytesPerSector = 0;
     DWORD freeClusters = 0;
     DWORD clusters = 0;
-    if (GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size())) != 0 &&
+    if (GetVolumePathNameW(where.c_str(), root.data(), static_cast<DWORD>(root.size())) != 0 &&
         GetDiskFreeSpaceW(root.data(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters) != 0)
         room.unit = static_cast<std::uintmax_t>(sectorsPerCluster) * bytesPerSector;
     return room;

@@ -18,7 +18,7 @@ std::optional<HeldFolder> openFolder(const fs::path &folder, bool followLinks)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     // Sharing binds only handles with more than attribute access.
-    win::Handle handle(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    win::Handle handle(::CreateFileW(win::systemText(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle.valid())
         throw win::windowsFailure("A folder of the move could not be opened", facts::toText(folder), ::GetLastError());
