@@ -64,7 +64,7 @@ function(pathsel_install_windows_runtime)
     install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
             foreach(dll ${installed})
-                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
                                         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${dll}\"
                                 COMMAND_ERROR_IS_FATAL ANY)
             endforeach()
