@@ -94,6 +94,9 @@ TEST_P(MessagePaths, breakAtSeparatorsAndFitTheBox)
         }
         boxWidth = box->width();
         screenWidth = box->screen()->availableGeometry().width();
+        // PATHSEL_SHOTS names a folder for pictures of the boxes, to look at.
+        if (const QString shots = qEnvironmentVariable("PATHSEL_SHOTS"); !shots.isEmpty())
+            box->grab().save(shots + QStringLiteral("/long-path-box-%1.png").arg(QString::fromUtf8(GetParam().name)));
         box->button(QMessageBox::Ok)->click();
     });
     services.messageBox(GetParam().text, platform::okBox(platform::Icon::Critical), "MOVE ERROR");
