@@ -1,3 +1,4 @@
+#include "Console.h"
 #include "Display.h"
 
 #include "ui/Select.h"
@@ -9,8 +10,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,33 +21,42 @@ enum class Start { Window, Done, Refused };
 const char *const kProgram = "path-selector";
 
 // The options QApplication reads itself; they pass through to it, and
-// --help-all lists them.
+// --help-all lists those of this platform (X11's are accepted everywhere, as
+// Qt accepts them, but listed on X11 systems only).
 struct QtOption {
     const char *name;
     const char *value; // none for a flag
     const char *description;
+    bool x11 = false;
 };
+#ifdef Q_OS_WIN
+constexpr bool kX11 = false;
+constexpr const char *kPlatforms = "The platform plugin: windows, offscreen...";
+#else
+constexpr bool kX11 = true;
+constexpr const char *kPlatforms = "The platform plugin: xcb, wayland, offscreen...";
+#endif
 constexpr QtOption kQtOptions[] = {
-    {"platform", "name[:options]", "The platform plugin: xcb, wayland, offscreen..."},
+    {"platform", "name[:options]", kPlatforms},
     {"platformpluginpath", "path", "Where to look for platform plugins."},
     {"platformtheme", "theme", "The platform theme."},
     {"plugin", "plugin", "Loads an extra plugin, such as an input device's."},
-    {"display", "display", "The X display to open."},
+    {"display", "display", "The X display to open.", true},
     {"qwindowgeometry", "geometry", "The window's place, as +X+Y (its size is fixed)."},
-    {"geometry", "geometry", "The same as -qwindowgeometry, on X11."},
+    {"geometry", "geometry", "The same as -qwindowgeometry, on X11.", true},
     {"qwindowtitle", "title", "The window's title."},
-    {"title", "title", "The same as -qwindowtitle, on X11."},
+    {"title", "title", "The same as -qwindowtitle, on X11.", true},
     {"qwindowicon", "file", "The window's icon."},
-    {"icon", "file", "The same as -qwindowicon, on X11."},
-    {"name", "name", "The program's name for the X11 window manager."},
+    {"icon", "file", "The same as -qwindowicon, on X11.", true},
+    {"name", "name", "The program's name for the X11 window manager.", true},
     {"session", "session", "Restores the session of that name."},
     {"style", "style", "The widget style, such as Fusion or Windows."},
     {"stylesheet", "file", "A style sheet for the window."},
     {"reverse", nullptr, "Lays the window out from right to left."},
     {"widgetcount", nullptr, "Says at the end how many widgets were left, for debugging."},
-    {"nograb", nullptr, "Never grabs the mouse or the keyboard, on X11."},
-    {"dograb", nullptr, "Grabs them even under a debugger, on X11."},
-    {"sync", nullptr, "Talks to the X server synchronously, for debugging."},
+    {"nograb", nullptr, "Never grabs the mouse or the keyboard, on X11.", true},
+    {"dograb", nullptr, "Grabs them even under a debugger, on X11.", true},
+    {"sync", nullptr, "Talks to the X server synchronously, for debugging.", true},
 };
 
 void addOptions(QCommandLineParser &parser, bool listQtOptions)
@@ -60,7 +70,7 @@ void addOptions(QCommandLineParser &parser, bool listQtOptions)
         QCommandLineOption option(QString::fromLatin1(qt.name), QString::fromLatin1(qt.description));
         if (qt.value != nullptr)
             option.setValueName(QString::fromLatin1(qt.value));
-        if (!listQtOptions)
+        if (!listQtOptions || (qt.x11 && !kX11))
             option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
@@ -111,21 +121,23 @@ Start readArguments(int argc, char *argv[])
     QCommandLineParser parser;
     addOptions(parser, false);
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, qPrintable(refusal(parser, arguments)), kProgram);
+        tell(Told::Error, QStringLiteral("%1: %2\nTry '%1 --help'.\n")
+                              .arg(QString::fromLatin1(kProgram), refusal(parser, arguments))
+                              .toStdString());
         return Start::Refused;
     }
     if (parser.isSet(QStringLiteral("help-all"))) {
         QCommandLineParser everything;
         addOptions(everything, true);
-        std::fputs(qPrintable(everything.helpText()), stdout);
+        tell(Told::Output, everything.helpText().toStdString());
         return Start::Done;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        tell(Told::Output, parser.helpText().toStdString());
         return Start::Done;
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("%s %s\n", kProgram, PATHSEL_VERSION);
+        tell(Told::Output, std::string(kProgram) + " " + PATHSEL_VERSION + "\n");
         return Start::Done;
     }
     return Start::Window;

@@ -6,6 +6,12 @@ execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-qt-windows --prefix
 if(NOT EXISTS ${PATHSEL_QT_PREFIX}/.complete)
     message(FATAL_ERROR "Qt for Windows is not built yet (${PATHSEL_QT_PREFIX}): run scripts/build-qt-windows")
 endif()
+# The notices of Qt and of the libraries built into it, which travel with the
+# DLLs; scripts/build-qt-windows puts them beside Qt.
+set(PATHSEL_QT_NOTICES ${PATHSEL_QT_PREFIX}/notices)
+if(NOT EXISTS ${PATHSEL_QT_NOTICES}/.complete)
+    message(FATAL_ERROR "Qt for Windows has no notices yet (${PATHSEL_QT_NOTICES}): run scripts/build-qt-windows")
+endif()
 message(STATUS "Qt for Windows: ${PATHSEL_QT_PREFIX}")
 list(PREPEND CMAKE_FIND_ROOT_PATH ${PATHSEL_QT_PREFIX})
 list(PREPEND CMAKE_PREFIX_PATH ${PATHSEL_QT_PREFIX})
@@ -46,11 +52,27 @@ function(pathsel_install_windows_runtime)
     install(FILES ${dlls} DESTINATION .)
     install(FILES ${PATHSEL_QT_PREFIX}/plugins/platforms/qwindows.dll DESTINATION platforms)
     install(FILES ${PATHSEL_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
-    # What the licences of the DLLs ask to travel with them.
+    # Stripped when the program is (cpack, cmake --install --strip): the
+    # runtime DLLs come with their symbols and debugging information. Their
+    # exports are tables of their own, which strip keeps.
+    set(installed)
+    foreach(dll IN LISTS dlls)
+        get_filename_component(name ${dll} NAME)
+        list(APPEND installed ${name})
+    endforeach()
+    list(APPEND installed platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            foreach(dll ${installed})
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${dll}\"
+                                COMMAND_ERROR_IS_FATAL ANY)
+            endforeach()
+        endif()")
+    # What the licences of the DLLs ask to travel with them: Qt's own and
+    # those of the libraries built into it, and the toolchain's runtime's.
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt DESTINATION .)
-    get_filename_component(qt_source ${PATHSEL_QT_PREFIX}/../src REALPATH)
-    install(FILES ${qt_source}/LICENSES/LGPL-3.0-only.txt DESTINATION licenses RENAME LGPL-3.0.txt)
-    install(FILES ${qt_source}/LICENSES/GPL-3.0-only.txt DESTINATION licenses RENAME GPL-3.0.txt)
+    install(DIRECTORY ${PATHSEL_QT_NOTICES}/ DESTINATION licenses FILES_MATCHING PATTERN "*.txt")
     install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright DESTINATION licenses
             RENAME gcc-runtime.txt)
     install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licenses RENAME mingw-w64.txt)

@@ -9,6 +9,7 @@
 #include "platform/os/Writing.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -95,11 +96,72 @@ void makeRoomForTitle(QMessageBox &box)
                       std::max(1, grid->columnCount()));
 }
 
+// Marks that only steer where a box's lines break; copied text leaves them out.
+constexpr QChar kMayBreak(0x200B); // zero-width space
+constexpr QChar kNoBreak(0x2060);  // word joiner
+
+bool isBackslash(QChar c)
+{
+    return c == QLatin1Char('\\');
+}
+
+// A Windows path breaks at its separators. Qt's line breaking takes a
+// backslash for a currency sign that binds to the letters beside it, so such
+// a path had no break in it at all and ran past the box's right edge, with
+// only its drive ("C:") breaking off onto a line of its own. A zero-width
+// space after each backslash inside a word lets the line break there; a word
+// joiner keeps the drive with the folder it starts. (Lines already break
+// after a slash.)
+QString breakablePaths(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        shown += c;
+        const bool hasNext = i + 1 < text.size();
+        const QChar next = hasNext ? text[i + 1] : QChar();
+        const bool drive = c == QLatin1Char(':') && i > 0 && text[i - 1].isLetter() &&
+                           (i < 2 || !text[i - 2].isLetterOrNumber()) && isBackslash(next);
+        const bool afterDrive = i > 1 && text[i - 1] == QLatin1Char(':') && text[i - 2].isLetter();
+        const bool insideWord = i > 0 && !text[i - 1].isSpace() && hasNext && !next.isSpace();
+        if (drive)
+            shown += kNoBreak;
+        else if (isBackslash(c) && insideWord && !isBackslash(next) && !afterDrive)
+            shown += kMayBreak;
+    }
+    return shown;
+}
+
 // Message texts break lines with CR LF; Qt breaks them at LF alone.
 QString shownText(const std::string &text)
 {
-    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return breakablePaths(QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
+
+// While a box is open, text copied from it (Ctrl+C, or a selection in its
+// text) is the message's own, without the marks that steer its line breaks:
+// a path pasted into Explorer or a terminal must be the path.
+class CleanCopies {
+public:
+    CleanCopies()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard == nullptr)
+            return;
+        copied_ = QObject::connect(clipboard, &QClipboard::changed, clipboard, [clipboard](QClipboard::Mode mode) {
+            QString text = clipboard->text(mode);
+            if (text.contains(kMayBreak) || text.contains(kNoBreak))
+                clipboard->setText(text.remove(kMayBreak).remove(kNoBreak), mode);
+        });
+    }
+    ~CleanCopies() { QObject::disconnect(copied_); }
+    CleanCopies(const CleanCopies &) = delete;
+    CleanCopies &operator=(const CleanCopies &) = delete;
+
+private:
+    QMetaObject::Connection copied_;
+};
 
 } // namespace
 
@@ -140,6 +202,7 @@ Answer QtServices::messageBox(const std::string &text, BoxStyle style, const std
         }
     }
     box.setIcon(qtIcon(style.icon));
+    const CleanCopies cleanCopies;
 
     if (question) {
         QPushButton *yes = box.addButton(QMessageBox::Yes);

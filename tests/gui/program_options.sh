@@ -3,10 +3,15 @@
 # with no display: --help and --version answer on standard output and exit 0
 # without opening a window or writing a setting; anything else is refused.
 # Without a display to open the program says so in one line and ends with 1.
-# Usage: program_options.sh PROGRAM VERSION
+# With EMULATOR (Wine), the Windows program: the same answers, its --help-all
+# without X11's options, and no display cases (Windows always has one).
+# Usage: program_options.sh PROGRAM VERSION [EMULATOR]
 set -uo pipefail
 program=$1
 version=$2
+emulator=${3:-}
+run=("$program")
+[ -z "$emulator" ] || run=("$emulator" "$program")
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home
@@ -19,8 +24,11 @@ expect() { # expect NAME STATUS STDOUT-PATTERN STDERR-PATTERN ARGS...
     local name=$1 status=$2 out=$3 err=$4
     shift 4
     cases=$((cases + 1))
-    timeout 20 "$program" "$@" >"$home/out" 2>"$home/err"
+    timeout 60 "${run[@]}" "$@" >"$home/out.raw" 2>"$home/err.raw"
     local got=$?
+    # Windows ends lines with CR LF.
+    tr -d '\r' <"$home/out.raw" >"$home/out"
+    tr -d '\r' <"$home/err.raw" >"$home/err"
     [ "$got" -eq "$status" ] || fail "$name: exit $got, expected $status; stderr: $(cat "$home/err")"
     if [ -z "$out" ]; then
         [ ! -s "$home/out" ] || fail "$name: printed on standard output: $(cat "$home/out")"
@@ -48,6 +56,16 @@ expect "stray argument" 2 "" "^path-selector: unexpected argument 'somewhere'$" 
 expect "stray argument's help line" 2 "" "$refused" somewhere
 expect "missing value" 2 "" "^path-selector: missing value after '-platform'$" -platform
 expect "value for a flag" 2 "" "^path-selector: unexpected value after '--version'$" --version=2
+
+if [ -n "$emulator" ]; then
+    expect "--help-all names Windows' platform" 0 "--platform <name\[:options\]> +The platform plugin: windows," "" --help-all
+    grep -qE -- "--(display|nograb|sync) " "$home/out" && fail "--help-all lists X11's options on Windows"
+    grep -q -- "qwindowgeometry" <("${run[@]}" --help) && fail "--help lists Qt's options, which --help-all is for"
+    [ "$failures" -eq 0 ] || exit 1
+    echo "$cases passed, 0 failed"
+    exit 0
+fi
+expect "--help-all names X11's options" 0 "--display <display> +The X display to open\.$" "" --help-all
 
 # No display at all, one named for a platform that needs it, and one that
 # nobody serves: one line each, and status 1.

@@ -47,6 +47,13 @@ done
 # the line.
 grep -qF 'VB and VBA Program Settings' <<<"$rendered" || fail "the registry key's spaces are stretched: $rendered"
 
+# The copyright is the project's licence, LICENSE's words as Debian lays
+# them out.
+copyright=$work/prefix/share/doc/path-selector/copyright
+grep -qx 'Copyright: 2026 Path Selector contributors' "$copyright" || fail "the copyright names another holder"
+cmp -s <(awk '/^License: Expat$/ { n++; next } n == 2' "$copyright" | sed 's/^ \.$//; s/^ //') \
+    <(sed -n '/^Permission/,$p' "$source/LICENSE") || fail "the copyright's licence is not LICENSE's"
+
 # The installed program, away from the build tree, finds its help.
 "$source/tests/gui/program_smoke.sh" "$work/prefix/bin/path-selector" || fail "installed program"
 
