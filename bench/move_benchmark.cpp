@@ -2,13 +2,18 @@
 // the window does) against the shell on identical trees, in the same run, and
 // prints the times and their ratios. The move is timed from the
 // confirmation's Yes; what comes before it, its details, is timed on its own.
-// Usage: move_benchmark [work folder] [scale] [same|other] [files]
+// Usage: move_benchmark [work folder] [scale] [same|other|exfat] [files]
 //
 // Two settings: the new folder on the same file system as the old one, timed
 // against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
 // file system (a loop-mounted ext4 image, or tmpfs where that is refused; both
 // need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
 // to disk before it deletes anything, which is why the shell commands sync.
+//
+// `exfat`: the new folder on a USB stick's exFAT, an image mounted through
+// exfat-fuse on a loop device, timed against `cp -a; sync; rm -rf; sync` onto
+// the same; and, for comparison in the same run, the same onto ext4 and tmpfs.
+// A scale of 0.1 keeps the trees to some 130 MiB.
 //
 // Given `files`, one tree of that many small files in 50 module folders, and
 // besides the move: the time until the confirmation box shows (answered No)
@@ -389,6 +394,24 @@ std::optional<std::string> mountOtherFileSystem(const fs::path &where, std::uint
     return std::nullopt;
 }
 
+// Mounts a fresh file system of `kind` ("exfat", "ext4" or "tmpfs") and of
+// `bytes` on `where`; exFAT through exfat-fuse, on a loop device that goes
+// once the daemon does. Returns whether it could (it needs root).
+bool mountFileSystem(const std::string &kind, const fs::path &where, std::uintmax_t bytes)
+{
+    fs::create_directories(where);
+    const fs::path image = where.parent_path() / (kind + ".img");
+    const std::string size = std::to_string(bytes >> 20) + "M";
+    if (kind == "tmpfs")
+        return run("mount -t tmpfs -o size=" + size + " tmpfs " + quoted(where) + " 2>/dev/null");
+    if (kind == "ext4")
+        return run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F -i 4096 " + quoted(image) +
+                   " && mount -o loop " + quoted(image) + " " + quoted(where) + " 2>/dev/null");
+    return run("truncate -s " + size + " " + quoted(image) + " && mkfs.exfat " + quoted(image) +
+               " >/dev/null && device=$(losetup -f --show " + quoted(image) + ") && { mount.exfat-fuse \"$device\" " +
+               quoted(where) + " >/dev/null 2>&1; mounted=$?; losetup -d \"$device\"; [ $mounted -eq 0 ]; }");
+}
+
 // Takes one tree from `from` to `to`; returns how long that took.
 using Mover = std::function<double(const fs::path &from, const fs::path &to)>;
 
@@ -618,6 +641,31 @@ int main(int argc, char **argv)
     if (detailed)
         std::printf("%ld files in %d module folders, %d rounds\n",
                     static_cast<long>(shapes[0].folders) * shapes[0].filesPerFolder, shapes[0].folders, rounds);
+    if (only == "exfat") {
+        // What a user does by hand: copy, flush, delete, flush the deletes.
+        const auto cpSyncRmSync = [](const fs::path &from, const fs::path &to) {
+            return seconds([&] {
+                shell("mkdir -p " + quoted(to) + " && cp -a " + quoted(from) + "/module-* " +
+                      quoted(from / "tlnotes.txt") + " " + quoted(to) + "/ && sync -f " + quoted(to) + " && rm -rf " +
+                      quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") + " && sync -f " + quoted(from));
+            });
+        };
+        for (const char *kind : {"exfat", "ext4", "tmpfs"}) {
+            const fs::path volume = work / kind;
+            if (!mountFileSystem(kind, volume, largestTree * 3 + (256ULL << 20))) {
+                std::printf(
+                    "%s: skipped, it could not be mounted (needs root; exFAT needs exfatprogs and exfat-fuse)\n", kind);
+                continue;
+            }
+            std::printf("New folder on %s%s:\n", kind, std::string(kind) == "exfat" ? " through FUSE" : "");
+            for (const TreeShape &shape : shapes)
+                race(shape, work, volume, {{"move", programMove, {}}, {"cp+sync+rm+sync", cpSyncRmSync, {}}}, rounds,
+                     false);
+            run("umount " + quoted(volume));
+        }
+        fs::remove_all(work);
+        return 0;
+    }
     if (only != "other") {
         std::printf("Same file system (%s):\n", work.string().c_str());
         for (const TreeShape &shape : shapes)
