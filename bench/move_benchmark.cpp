@@ -12,7 +12,9 @@
 //
 // `exfat`: the new folder on a USB stick's exFAT, an image mounted through
 // exfat-fuse on a loop device, timed against `cp -a; sync; rm -rf; sync` onto
-// the same; and, for comparison in the same run, the same onto ext4 and tmpfs.
+// the same (and without the last sync, which flushes the old folder's file
+// system, as the move does not); and, for comparison in the same run, the
+// same onto ext4 and tmpfs.
 // A scale of 0.1 keeps the trees to some 130 MiB.
 //
 // Given `files`, one tree of that many small files in 50 module folders, and
@@ -659,8 +661,9 @@ int main(int argc, char **argv)
             }
             std::printf("New folder on %s%s:\n", kind, std::string(kind) == "exfat" ? " through FUSE" : "");
             for (const TreeShape &shape : shapes)
-                race(shape, work, volume, {{"move", programMove, {}}, {"cp+sync+rm+sync", cpSyncRmSync, {}}}, rounds,
-                     false);
+                race(shape, work, volume,
+                     {{"move", programMove, {}}, {"cp+sync+rm+sync", cpSyncRmSync, {}}, {"cp+sync+rm", cpSyncRm, {}}},
+                     rounds, false);
             run("umount " + quoted(volume));
         }
         fs::remove_all(work);

@@ -10,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace testing_support;
@@ -49,6 +53,22 @@ private:
     std::optional<MovePhase> phase_;
     std::uint64_t nextAt_ = 0;
 };
+
+// Whether a file on the volume at `folder` has another inode number once the
+// kernel has forgotten it: what makes these volumes hard for the move.
+bool renumbered(const fs::path &folder)
+{
+    const fs::path probe = folder / "renumbered.probe";
+    writeFile(probe, "probe");
+    struct stat before {};
+    struct stat after {};
+    bool looked = ::stat(probe.c_str(), &before) == 0 && dropKernelCaches();
+    // The daemon hears that the kernel forgot the file a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    looked = looked && ::stat(probe.c_str(), &after) == 0;
+    fs::remove(probe);
+    return looked && before.st_ino != after.st_ino;
+}
 
 // A checksum and size per file, so a difference in a file of megabytes is
 // shown in a line.
@@ -177,6 +197,8 @@ TEST_P(FuseMoveTest, completesWithEveryFileWholeWhileTheCachesAreDropped)
     mount(c.kind);
     if (IsSkipped())
         return;
+    std::printf("note: on %s a file %s its inode number when the kernel's caches are dropped\n", fuseKindName(c.kind),
+                renumbered(volume->path()) ? "changes" : "keeps");
     if (c.oldOnVolume)
         origin = volume->path() / "old";
     else
@@ -190,19 +212,29 @@ TEST_P(FuseMoveTest, completesWithEveryFileWholeWhileTheCachesAreDropped)
 
     moveWhile(true);
 
+    // Whatever the move's end, every file is whole in one place or the other.
+    const auto left = digests(origin);
+    const auto arrived = digests(destination);
+    for (const auto &[name, digest] : expected) {
+        const auto kept = left.find(name);
+        const auto moved = arrived.find(name);
+        EXPECT_TRUE((kept != left.end() && kept->second == digest) ||
+                    (moved != arrived.end() && moved->second == digest))
+            << name << " was lost";
+    }
     EXPECT_GT(drops, 4) << "the caches were hardly dropped";
     const ShownBox *question = titled("CONFIRM MOVE FILES");
     ASSERT_NE(question, nullptr) << last().title << ": " << last().text << "\n" << last().details;
     EXPECT_EQ(last().title, "Folder Copy") << last().text << "\n" << last().details;
     EXPECT_EQ(last().text, "Copy Complete! All files copied and folders created.");
-    EXPECT_EQ(digests(destination), expected);
+    EXPECT_EQ(arrived, expected);
     EXPECT_TRUE(fs::is_directory(destination / "Maps" / "empty"));
     EXPECT_TRUE(fs::is_directory(origin)) << "the old folder itself stays";
-    std::vector<std::string> left;
+    std::vector<std::string> remaining;
     std::error_code error;
     for (const auto &entry : fs::recursive_directory_iterator(origin, error))
-        left.push_back(entry.path().lexically_relative(origin).string());
-    EXPECT_EQ(left, std::vector<std::string>{}) << "left in the old folder";
+        remaining.push_back(entry.path().lexically_relative(origin).string());
+    EXPECT_EQ(remaining, std::vector<std::string>{}) << "left in the old folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, FuseMoveTest,
