@@ -181,7 +181,7 @@ TEST(Ledger, findsTheOriginalByIdentityAndHoldsItsCopyToWhatWasWritten)
         << "never copied";
 
     const platform::facts::FileStamp copied = platform::os::copyFile(text(temp / "notes.txt"), text(temp / "copy.txt"));
-    ledger.record(Kind::File, copied, platform::os::look(temp / "copy.txt").identity());
+    ledger.record(Kind::File, copied, platform::os::look(temp / "copy.txt").identity(), 0, "notes.txt");
     const platform::move::SealedLedger sealed = std::move(ledger).seal();
     if (!noLink) {
         const auto records = sealed.find(platform::os::look(temp / "alias" / "notes.txt").identity());

@@ -6,6 +6,7 @@
 #include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Access.h"
+#include "platform/os/Digest.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
@@ -268,40 +269,39 @@ constexpr std::array<WriteCheck, 8> kRenameChecks{
 
 // --- Before the first delete --------------------------------------------------
 
-std::span<const Ledger::Copy> recordsOf(const SealedLedger &copies, const Tree &tree, std::size_t i)
+std::span<const Ledger::Copy> recordsOf(const DeletePlan &plan, std::size_t i)
 {
-    const Item &item = tree.items[i];
-    const std::span<const Ledger::Copy> records = copies.find(item.facts.identity());
-    if (records.empty() || records.front().kind != item.kind)
-        throw facts::Failure("An item in the old folder was not copied, so nothing was deleted",
-                             facts::toText(tree.source(i)), "it appeared after the copy");
-    return records;
+    const Item &item = plan.tree.items[i];
+    return recordsOf(plan, plan.tree.source(i), facts::toText(plan.tree.relative(i)), item.facts, item.kind);
 }
 
 // `now` is what the original looks like at this moment.
-void requireUnchanged(const Tree &tree, std::size_t i, const Ledger::Copy &record, const facts::FileStamp &now)
+void requireUnchanged(const DeletePlan &plan, const fs::path &source, const Ledger::Copy &record,
+                      const facts::FileStamp &now)
 {
-    if (now != record.original)
-        throw facts::Failure("A file in the old folder changed after it was copied", facts::toText(tree.source(i)),
+    if (!unchangedSinceCopy(record, now, plan.proof))
+        throw facts::Failure("A file in the old folder changed after it was copied", facts::toText(source),
                              "its size or time differs from the copy");
 }
 
 void refuseUncopied(const DeletePlan &plan, std::size_t i)
 {
-    recordsOf(plan.copies, plan.tree, i);
+    recordsOf(plan, i);
 }
 
 void refuseChangedSinceCopy(const DeletePlan &plan, std::size_t i)
 {
     if (plan.tree.items[i].kind != Kind::Folder)
-        requireUnchanged(plan.tree, i, recordsOf(plan.copies, plan.tree, i).front(), plan.tree.items[i].facts.stamp);
+        requireUnchanged(plan, plan.tree.source(i), recordsOf(plan, i).front(), plan.tree.items[i].facts.stamp);
 }
 
+// Where numbers do not tell, every copy is read back once here, before
+// anything is deleted.
 void refuseMissingCopy(const DeletePlan &plan, std::size_t i)
 {
     if (plan.tree.items[i].kind != Kind::Folder)
-        requireOwnCopy(plan.tree.source(i), plan.tree.items[i].kind, recordsOf(plan.copies, plan.tree, i),
-                       plan.copiedTo / plan.tree.relative(i));
+        requireOwnCopy(plan.tree.source(i), plan.tree.items[i].kind, recordsOf(plan, i),
+                       plan.copiedTo / plan.tree.relative(i), plan.proof, ReadBack::Yes);
 }
 
 void refuseReadOnly(const DeletePlan &plan, std::size_t i)
@@ -359,17 +359,38 @@ void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> 
     }
 }
 
-bool checkBeforeDeleting(const SealedLedger &copies, const Tree &tree, const fs::path &copiedTo, std::size_t i)
+std::span<const Ledger::Copy> recordsOf(const DeletePlan &plan, const fs::path &source, const std::string &name,
+                                        const facts::ItemFacts &now, Kind kind)
 {
-    const Item &item = tree.items[i];
+    const std::span<const Ledger::Copy> records =
+        plan.proof.originalsNumbered ? plan.copies.find(now.identity()) : plan.copies.findName(name);
+    if (records.empty() || records.front().kind != kind)
+        throw facts::Failure("An item in the old folder was not copied, so nothing was deleted", facts::toText(source),
+                             "it appeared after the copy");
+    return records;
+}
+
+void requireSameContents(const DeletePlan &plan, const fs::path &source, const Ledger::Copy &record)
+{
+    if (!plan.proof.originalsNumbered && record.kind == Kind::File && os::digestOf(source) != record.digest)
+        throw facts::Failure("A file in the old folder changed after it was copied", facts::toText(source),
+                             "its contents differ from the copy");
+}
+
+bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i)
+{
+    const Item &item = plan.tree.items[i];
     if (item.kind == Kind::Folder)
         return true;
-    const std::span<const Ledger::Copy> records = recordsOf(copies, tree, i);
-    const fs::path source = tree.source(i);
+    const std::span<const Ledger::Copy> records = recordsOf(plan, i);
+    const fs::path source = plan.tree.source(i);
     const facts::ItemFacts now = os::look(source);
     if (now.exists())
-        requireUnchanged(tree, i, records.front(), now.stamp);
-    requireOwnCopy(source, item.kind, records, copiedTo / tree.relative(i));
+        requireUnchanged(plan, source, records.front(), now.stamp);
+    requireOwnCopy(source, item.kind, records, plan.copiedTo / plan.tree.relative(i), plan.proof);
+    // Read last, just before it goes.
+    if (now.exists())
+        requireSameContents(plan, source, records.front());
     return now.exists();
 }
 

@@ -56,17 +56,27 @@ struct DeletePlan {
     Tree tree;
     SealedLedger copies;
     std::filesystem::path copiedTo; // the new folder, which holds the copies
+    Proof proof;
 };
 
 // Every check, item by item, that must pass before a folder delete removes
 // anything. `tick` is called for each item.
 void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> &tick = {});
 
-// Just before item `i` of `tree` is deleted: it is still what was copied, and
-// its copy in `copiedTo`, the new folder, is still the one written. False
+// Just before item `i` of the plan's tree is deleted: it is still what was
+// copied, and its copy in the new folder is still the one written. False
 // when it went meanwhile (the notes file, when it leads to a folder, goes on
 // its own), so there is nothing left to delete.
-bool checkBeforeDeleting(const SealedLedger &copies, const Tree &tree, const std::filesystem::path &copiedTo,
-                         std::size_t i);
+bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i);
+
+// The records of the original at `source`, named `name` below the old
+// folder, as it is `now`, by the proof's way of telling. Throws Failure when
+// it was not copied.
+std::span<const Ledger::Copy> recordsOf(const DeletePlan &plan, const std::filesystem::path &source,
+                                        const std::string &name, const facts::ItemFacts &now, Kind kind);
+
+// Where the proof is by contents, an original just before it goes must hold
+// the bytes its copy was written with. Throws Failure.
+void requireSameContents(const DeletePlan &plan, const std::filesystem::path &source, const Ledger::Copy &record);
 
 } // namespace platform::move

@@ -39,45 +39,56 @@ auto writing(const fs::path &target, const fs::path &reached, const Write &write
     }
 }
 
-// The first copy of each file with more names among the items: its target
-// and the copy written, by the original's identity.
-using FirstCopies = std::unordered_map<facts::Identity, std::pair<fs::path, facts::Identity>, facts::IdentityHash>;
+// The first copy of each file with more names among the items, by the
+// original's identity.
+struct FirstCopy {
+    fs::path target;
+    facts::Identity written;
+    std::uint64_t digest = 0;
+};
+using FirstCopies = std::unordered_map<facts::Identity, FirstCopy, facts::IdentityHash>;
 
 // Copies item `i`; a file's second and later names among the items become
-// names of its first copy, as with cp -a. Records it in `copies`.
-void copyItem(const Tree &tree, std::size_t i, const fs::path &reached, FirstCopies &firstCopies, Ledger &copies,
-              const std::function<bool(std::uintmax_t)> &onBytes)
+// names of its first copy, as with cp -a, where numbers tell which names are
+// one file. Records it in `copies`, with the checksum of its bytes where the
+// proof is by contents.
+void copyItem(const Tree &tree, std::size_t i, const fs::path &reached, const Proof &proof, FirstCopies &firstCopies,
+              Ledger &copies, const std::function<bool(std::uintmax_t)> &onBytes)
 {
     const Item &item = tree.items[i];
     const fs::path target = tree.target(i);
+    std::string name = facts::toText(tree.relative(i));
     if (item.kind == Kind::Link) {
         facts::Identity written;
         const facts::FileStamp stamp =
             writing(target, reached, [&] { return os::copySymlink(tree.source(i), reached, &written); });
-        copies.record(Kind::Link, stamp, written);
+        copies.record(Kind::Link, stamp, written, 0, std::move(name));
         return;
     }
-    if (item.facts.links > 1) {
+    const bool sharedFile = proof.originalsNumbered && item.facts.links > 1;
+    if (sharedFile) {
         const auto first = firstCopies.find(item.facts.identity());
         if (first != firstCopies.end() &&
-            writing(target, reached, [&] { return os::addLink(first->second.first, reached); })) {
+            writing(target, reached, [&] { return os::addLink(first->second.target, reached); })) {
             if (!onBytes(item.facts.stamp.size))
                 throw facts::Cancelled("The copy was cancelled", facts::toText(tree.source(i)));
-            copies.record(Kind::File, item.facts.stamp, first->second.second);
+            copies.record(Kind::File, item.facts.stamp, first->second.written, first->second.digest, std::move(name));
             return;
         }
     }
     facts::Identity written;
-    const facts::FileStamp stamp =
-        writing(target, reached, [&] { return os::copyRegularFile(tree.source(i), reached, onBytes, &written); });
-    copies.record(Kind::File, stamp, written);
-    if (item.facts.links > 1)
-        firstCopies.try_emplace(facts::identityOf(stamp), target, written);
+    std::uint64_t digest = 0;
+    std::uint64_t *summed = proof.byContents() ? &digest : nullptr;
+    const facts::FileStamp stamp = writing(
+        target, reached, [&] { return os::copyRegularFile(tree.source(i), reached, onBytes, &written, summed); });
+    copies.record(Kind::File, stamp, written, digest, std::move(name));
+    if (sharedFile)
+        firstCopies.try_emplace(facts::identityOf(stamp), FirstCopy{target, written, digest});
 }
 
 // Each folder before its contents; every item is recorded in `copies` as soon
 // as its copy is complete.
-void copyItems(const CopyPlan &plan, os::CheckedTree &checked, progress::MoveProgress &progress,
+void copyItems(const CopyPlan &plan, const Proof &proof, os::CheckedTree &checked, progress::MoveProgress &progress,
                progress::MoveObserver &observer, Ledger &copies)
 {
     const Tree &tree = plan.tree;
@@ -106,10 +117,10 @@ void copyItems(const CopyPlan &plan, os::CheckedTree &checked, progress::MovePro
                                                error ? error : std::make_error_code(std::errc::file_exists));
                 checked.expect(target, made.identity());
             }
-            copies.record(Kind::Folder, item.facts.stamp, {});
+            copies.record(Kind::Folder, item.facts.stamp, {}, 0, facts::toText(tree.relative(i)));
             ++progress.foldersDone;
         } else {
-            copyItem(tree, i, reached, firstCopies, copies, onBytes);
+            copyItem(tree, i, reached, proof, firstCopies, copies, onBytes);
             ++progress.filesDone;
         }
         report();
@@ -168,7 +179,7 @@ void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Led
     // The totals before the first item: the bar starts from nothing.
     if (!observer.progress(progress))
         throw facts::Cancelled("The copy was cancelled", move.folder);
-    copyItems(plan, tree, progress, observer, copies);
+    copyItems(plan, proofFor(move.pattern.folder, move.target), tree, progress, observer, copies);
     setFolderAttributes(plan, tree);
     makeCopiesDurable(plan, progress, observer);
 }

@@ -1,5 +1,6 @@
 #include "Move.h"
 
+#include "Checks.h"
 #include "Copy.h"
 #include "Description.h"
 #include "Guarded.h"
@@ -8,6 +9,8 @@
 #include "Renames.h"
 
 #include "platform/facts/Failure.h"
+#include "platform/facts/PathText.h"
+#include "platform/os/Digest.h"
 #include "platform/os/Look.h"
 #include "platform/os/Memory.h"
 #include "platform/os/Places.h"
@@ -23,6 +26,12 @@
 namespace platform::move {
 
 namespace {
+
+// The notes file's name in the move's ledger, below the old folder.
+std::string notesName(const ResolvedMove &move)
+{
+    return facts::toText(move.notesFromPath.lexically_relative(move.pattern.folder));
+}
 
 Kind kindOf(const facts::ItemFacts &facts)
 {
@@ -271,9 +280,12 @@ void Move::moveNotes()
     const facts::ItemFacts before = os::look(move.notesFromPath);
     services_.copyFile(move.notesFrom, move.notesTo);
     // A change during the copy shows as a stamp that is not the one
-    // recorded, and keeps the original.
+    // recorded, and keeps the original; where the proof is by contents, as
+    // bytes that are not the copy's.
     const facts::ItemFacts copy = os::look(move.notesToPath);
-    copies_.record(kindOf(before), before.stamp, copy.identity());
+    const bool summed = kindOf(before) == Kind::File && proofFor(move.pattern.folder, move.target).byContents();
+    copies_.record(kindOf(before), before.stamp, copy.identity(), summed ? os::digestOf(move.notesToPath) : 0,
+                   notesName(move));
     stage_ = Stage::NotesCopied;
 }
 
@@ -288,18 +300,21 @@ void Move::deleteOldNotes()
     checkedDelete_.emplace(checkDelete(move, *observer_, std::move(copies_).seal(), progress::MovePhase::Preparing));
     // A file that went meanwhile is reported by the delete itself.
     const facts::ItemFacts now = os::look(move.notesFromPath);
+    const DeletePlan &plan = *checkedDelete_;
     if (now.exists()) {
-        const std::span<const Ledger::Copy> records = checkedDelete_->copies.find(now.identity());
-        if (records.empty() || records.front().original != now.stamp)
+        const std::span<const Ledger::Copy> records =
+            recordsOf(plan, move.notesFromPath, notesName(move), now, kindOf(now));
+        if (!unchangedSinceCopy(records.front(), now.stamp, plan.proof))
             throw facts::Failure("A file changed after it was copied, so it was not deleted", move.notesFrom,
                                  "it no longer matches its copy");
-        requireOwnCopy(move.notesFromPath, kindOf(now), records, move.notesToPath);
+        requireOwnCopy(move.notesFromPath, kindOf(now), records, move.notesToPath, plan.proof, ReadBack::Yes);
+        requireSameContents(plan, move.notesFromPath, records.front());
     }
     services_.deleteFile(move.notesFrom);
     stage_ = Stage::NotesDeleted;
     // Notes with another name among the modules: deleting this name changed
     // that one's change time, and nothing else of it.
-    if (now.type == facts::ItemType::File && now.links > 1)
+    if (now.type == facts::ItemType::File && now.links > 1 && plan.proof.originalsNumbered)
         acceptOwnDelete(*checkedDelete_, now.identity());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/facts/PathText.h"
 #include "platform/facts/Wildcard.h"
 #include "platform/os/Look.h"
+#include "platform/os/Volumes.h"
 
 #include <algorithm>
 #include <limits>
@@ -158,7 +159,7 @@ Tree planDelete(const Pattern &pattern, const Tick &tick)
 
 os::CheckedTree oldTree(const Tree &tree, facts::Identity origin)
 {
-    os::CheckedTree checked(tree.from, origin);
+    os::CheckedTree checked(tree.from, origin, os::traitsOf(tree.from).stableNumbers);
     for (std::size_t i = 0; i < tree.items.size(); ++i)
         if (tree.items[i].kind == Kind::Folder)
             checked.expect(tree.source(i), tree.items[i].facts.identity());
@@ -187,7 +188,7 @@ os::CheckedTree newTree(const CopyPlan &plan)
     const std::optional<facts::Identity> target = os::identityAt(plan.move.target);
     if (!target)
         throw facts::Failure("The new folder does not exist", plan.move.destination, "no such folder");
-    os::CheckedTree tree(plan.move.target, *target);
+    os::CheckedTree tree(plan.move.target, *target, os::traitsOf(plan.move.target).stableNumbers);
     const Tree &planned = plan.tree;
     for (std::size_t i = 0; i < planned.items.size(); ++i)
         if (planned.items[i].kind == Kind::Folder && planned.items[i].existing == facts::ItemType::Folder)

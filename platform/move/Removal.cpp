@@ -48,7 +48,7 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
 void removeOne(const DeletePlan &plan, std::size_t i, os::CheckedTree &tree)
 {
     const Item &item = plan.tree.items[i];
-    if (!checkBeforeDeleting(plan.copies, plan.tree, plan.copiedTo, i))
+    if (!checkBeforeDeleting(plan, i))
         return;
     const fs::path source = plan.tree.source(i);
     if (item.kind == Kind::Folder)
@@ -164,7 +164,7 @@ void removeItems(DeletePlan &plan, const os::CheckedTree &tree, progress::MoveOb
         const auto index = static_cast<std::uint32_t>(i);
         if (item.kind == Kind::Folder)
             folders.push_back(index);
-        else if (item.facts.links > 1)
+        else if (plan.proof.originalsNumbered && item.facts.links > 1)
             shared.push_back(index);
         else
             files.push_back(index);
@@ -199,7 +199,7 @@ DeletePlan checkDelete(const ResolvedMove &move, progress::MoveObserver &observe
 {
     progress::Pulse pulse(observer, phase, move.folder);
     DeletePlan plan{os::look(move.pattern.folder, os::Links::Follow), planDelete(move.pattern, pulse.ticks()),
-                    std::move(copies), move.target};
+                    std::move(copies), move.target, proofFor(move.pattern.folder, move.target)};
     checkBeforeFirstDelete(plan, pulse.ticks());
     return plan;
 }

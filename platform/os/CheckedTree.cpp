@@ -28,6 +28,7 @@ namespace {
 struct CheckedTree::Impl {
     fs::path root;
     facts::Identity rootIdentity;
+    bool numbered = true;
     std::unordered_map<std::string, facts::Identity> expected; // by the folder's path
     std::vector<std::pair<fs::path, native::HeldFolder>> held; // the root, then each folder inside the last
 
@@ -48,7 +49,7 @@ struct CheckedTree::Impl {
     {
         if (!opened)
             refuseReplacedFolder(folder, "a link or a file stands there now");
-        if (!identity || opened->identity() != *identity)
+        if (numbered && (!identity || opened->identity() != *identity))
             refuseReplacedFolder(folder, "another folder stands there now");
         held.emplace_back(folder, std::move(*opened));
     }
@@ -75,8 +76,9 @@ struct CheckedTree::Impl {
     }
 };
 
-CheckedTree::CheckedTree(fs::path root, facts::Identity identity) : impl_(std::make_unique<Impl>())
+CheckedTree::CheckedTree(fs::path root, facts::Identity identity, bool numbered) : impl_(std::make_unique<Impl>())
 {
+    impl_->numbered = numbered;
     // "C:\New\" holds "C:\New\Bibles", whose folder is "C:\New".
     impl_->root = root.has_filename() || !root.has_relative_path() ? std::move(root) : root.parent_path();
     impl_->rootIdentity = identity;
@@ -86,6 +88,7 @@ CheckedTree::CheckedTree(const CheckedTree &other) : impl_(std::make_unique<Impl
 {
     impl_->root = other.impl_->root;
     impl_->rootIdentity = other.impl_->rootIdentity;
+    impl_->numbered = other.impl_->numbered;
     impl_->expected = other.impl_->expected;
 }
 

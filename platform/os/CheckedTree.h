@@ -15,7 +15,10 @@ namespace platform::os {
 class CheckedTree {
 public:
     // `root` is reached as spelled (links followed) and must be `identity`.
-    CheckedTree(std::filesystem::path root, facts::Identity identity);
+    // On a volume whose numbers may change (`numbered` false), a folder is
+    // only found to be a folder, not a link: what is then changed in it is
+    // proven by name and contents.
+    CheckedTree(std::filesystem::path root, facts::Identity identity, bool numbered = true);
     // The same tree and plan, holding no folder yet: one for each thread.
     CheckedTree(const CheckedTree &other);
     CheckedTree &operator=(const CheckedTree &) = delete;

@@ -5,6 +5,7 @@
 // this.
 
 #include "platform/facts/Facts.h"
+#include "platform/os/Volumes.h"
 
 #include <ctime>
 #include <filesystem>
@@ -26,6 +27,9 @@ facts::ItemFacts look(const std::filesystem::path &path, bool followLinks);
 // as lookInside() does.
 std::vector<std::filesystem::directory_entry> listEntries(const std::filesystem::path &folder,
                                                           const std::string &named);
+
+// What the system tells of the volume holding the existing `path`.
+VolumeTraits volumeTraits(const std::filesystem::path &path);
 
 // The system's error for an item that is not there.
 std::error_code notFound();

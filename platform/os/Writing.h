@@ -18,10 +18,11 @@ namespace platform::os {
 // every chunk written; when it returns false the copy stops, the temporary
 // file is removed and Cancelled is thrown. Returns the stamp of the source as
 // it was read, taken before the first byte was. `written`, when given, is told
-// which file the copy is. The copy is surely on disk only after makeDurable().
+// which file the copy is, and `digest` the checksum of the bytes it holds.
+// The copy is surely on disk only after makeDurable().
 facts::FileStamp copyRegularFile(const std::filesystem::path &source, const std::filesystem::path &destination,
-                                 const std::function<bool(std::uintmax_t)> &onBytes,
-                                 facts::Identity *written = nullptr);
+                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *written = nullptr,
+                                 std::uint64_t *digest = nullptr);
 
 // Recreates the symbolic link `source` at `destination` (never followed),
 // with its owner and times where they can be kept. Returns the stamp of the

@@ -1,6 +1,7 @@
 #include "platform/facts/PathText.h"
 #include "platform/os/Access.h"
 #include "platform/os/CheckedTree.h"
+#include "platform/os/Digest.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -99,14 +101,18 @@ ssize_t sendContents(int, int, std::size_t)
 // the kernel's copy path, falling back to plain reads and writes where that
 // fails: those tell whether the source could not be read or the copy could
 // not be written, and name that file. Returns fewer bytes when the source
-// ends sooner.
+// ends sooner. Bytes that are to be added to a `digest` pass through this
+// process.
 std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::function<bool(std::uintmax_t)> &onBytes,
-                         const fs::path &source, const fs::path &destination)
+                         const fs::path &source, const fs::path &destination, Digest *digest)
 {
     constexpr std::uintmax_t kChunk = std::uintmax_t{8} << 20;
+    // Small enough to stay in the processor's cache: with 1 MiB large copies
+    // took four times as long.
+    constexpr std::size_t kBuffer = std::size_t{128} << 10;
     std::uintmax_t total = 0;
-    enum class Way { Range, Send, Buffer } way = Way::Range;
-    std::vector<char> buffer;
+    enum class Way { Range, Send, Buffer } way = digest != nullptr ? Way::Buffer : Way::Range;
+    std::vector<char> buffer(way == Way::Buffer ? kBuffer : 0);
     while (total < length) {
         const auto wanted = static_cast<std::size_t>(std::min(length - total, kChunk));
         ssize_t done = 0;
@@ -115,20 +121,22 @@ std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::func
                                      : sendContents(in, out, wanted);
             if (done < 0 && errno != EINTR) {
                 way = way == Way::Range ? Way::Send : Way::Buffer;
-                // Small enough to stay in the processor's cache: with 1 MiB
-                // large copies took four times as long.
                 if (way == Way::Buffer)
-                    buffer.resize(std::size_t{128} << 10);
+                    buffer.resize(kBuffer);
                 continue;
             }
         } else {
             done = ::read(in, buffer.data(), std::min(wanted, buffer.size()));
             if (done < 0 && errno != EINTR)
                 throw facts::systemFailure("A file could not be read", facts::toText(source), errno);
+            if (digest != nullptr && done > 0)
+                digest->add(buffer.data(), static_cast<std::size_t>(done));
             for (ssize_t written = 0; written < done;) {
                 const ssize_t put = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
                 if (put < 0 && errno != EINTR)
                     throw facts::systemFailure("A file could not be written", facts::toText(destination), errno);
+                if (put == 0) // a write that takes nothing would never end
+                    throw facts::systemFailure("A file could not be written", facts::toText(destination), EIO);
                 written += std::max<ssize_t>(put, 0);
             }
         }
@@ -147,19 +155,22 @@ std::uintmax_t copyRange(int in, int out, std::uintmax_t length, const std::func
 // size read at open is what gets copied; a file that changes meanwhile no
 // longer matches its stamp and is never deleted. Of a file with holes
 // (`sparse`) only the parts holding data are copied, and the holes stay holes.
+// Every byte goes into `digest` where one is given.
 std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
                             const std::function<bool(std::uintmax_t)> &onBytes, const fs::path &source,
-                            const fs::path &destination)
+                            const fs::path &destination, Digest *digest)
 {
     if (size == 0)
         return 0;
+    if (digest != nullptr)
+        return copyRange(in, out, size, onBytes, source, destination, digest);
     if (cloneContents(in, out)) {
         if (onBytes && !onBytes(size))
             throw facts::Cancelled("The copy was cancelled", facts::toText(source));
         return size;
     }
     if (!sparse)
-        return copyRange(in, out, size, onBytes, source, destination);
+        return copyRange(in, out, size, onBytes, source, destination, nullptr);
 
     const auto end = static_cast<off_t>(size);
     std::uintmax_t total = 0;
@@ -181,7 +192,7 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
             if (::lseek(out, data, SEEK_SET) < 0)
                 throw facts::systemFailure("A file could not be written", facts::toText(destination), errno);
             const auto length = static_cast<std::uintmax_t>(hole - data);
-            const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination);
+            const std::uintmax_t copied = copyRange(in, out, length, onBytes, source, destination, nullptr);
             total += copied;
             if (copied < length)
                 return total; // the file got shorter
@@ -196,7 +207,8 @@ std::uintmax_t copyContents(int in, int out, std::uintmax_t size, bool sparse,
 } // namespace
 
 facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
-                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *written)
+                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *written,
+                                 std::uint64_t *digest)
 {
     // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -228,8 +240,11 @@ facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destina
     // Fewer blocks than bytes: holes, most likely.
     const bool sparse = static_cast<std::uintmax_t>(info.st_blocks) * 512 < static_cast<std::uintmax_t>(info.st_size);
     try {
+        std::optional<Digest> summed;
+        if (digest != nullptr)
+            summed.emplace();
         const std::uintmax_t copied = copyContents(in.get(), out.get(), static_cast<std::uintmax_t>(info.st_size),
-                                                   sparse, onBytes, source, destination);
+                                                   sparse, onBytes, source, destination, summed ? &*summed : nullptr);
         if (copied != static_cast<std::uintmax_t>(info.st_size))
             throw facts::Failure("A file changed while it was copied", facts::toText(source), "its size changed");
         // Owner first: giving a file away clears its set-user-ID bits and
@@ -250,6 +265,8 @@ facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destina
             throw facts::systemFailure("A copy could not be examined", facts::toText(destination), errno);
         if (written != nullptr)
             *written = facts::identityOf(posix::stampFrom(copy));
+        if (digest != nullptr)
+            *digest = summed->value();
         if (::close(out.release()) != 0)
             throw facts::systemFailure("A copy could not be written", facts::toText(destination), errno);
         if (temporary != destination && ::rename(temporary.c_str(), destination.c_str()) != 0)

@@ -1,4 +1,5 @@
 #include "platform/facts/PathText.h"
+#include "platform/os/Digest.h"
 #include "platform/os/Look.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
@@ -43,7 +44,8 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTE
 // The system copy keeps times and attributes. Windows has no flush of a whole
 // volume, so every copy is flushed on its own before it is put in place.
 facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destination,
-                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *copied)
+                                 const std::function<bool(std::uintmax_t)> &onBytes, facts::Identity *copied,
+                                 std::uint64_t *digest)
 {
     const facts::ItemFacts before = look(source);
     if (before.type != facts::ItemType::File)
@@ -80,6 +82,9 @@ facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destina
         }
         if (look(written).stamp.size != before.stamp.size)
             throw facts::Failure("A file changed while it was copied", facts::toText(source), "its size changed");
+        // The system copy hides the bytes: they are read back from the copy.
+        if (digest != nullptr)
+            *digest = digestOf(written);
         if (replacing &&
             !::MoveFileExW(written.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             throw windowsFailure("A copy could not be put in place", facts::toText(destination), ::GetLastError());
