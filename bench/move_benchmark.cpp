@@ -2,7 +2,7 @@
 // the window does) against the shell on identical trees, in the same run, and
 // prints the times and their ratios. The move is timed from the
 // confirmation's Yes; what comes before it, its details, is timed on its own.
-// Usage: move_benchmark [work folder] [scale] [same|other|exfat] [files]
+// Usage: move_benchmark [work folder] [scale] [same|other|fuse] [files]
 //
 // Two settings: the new folder on the same file system as the old one, timed
 // against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
@@ -10,12 +10,14 @@
 // need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
 // to disk before it deletes anything, which is why the shell commands sync.
 //
-// `exfat`: the new folder on a USB stick's exFAT, an image mounted through
-// exfat-fuse on a loop device, timed against `cp -a; sync; rm -rf; sync` onto
-// the same (and without the last sync, which flushes the old folder's file
-// system, as the move does not); and, for comparison in the same run, the
-// same onto ext4 and tmpfs.
-// A scale of 0.1 keeps the trees to some 130 MiB.
+// `fuse`: the new folder on a USB stick's exFAT, an image mounted through
+// exfat-fuse, timed against `cp -a; sync; rm -rf; sync` onto the same (and
+// without the last sync, which flushes the old folder's file system, as the
+// move does not); the same onto a network folder (sshfs to an sshd of the
+// run's own on 127.0.0.1) and NTFS through FUSE, whose numbers are stable, so
+// that what proving copies costs where numbers are not shows; and, for
+// comparison in the same run, onto ext4 and tmpfs. Needs root. A scale of 0.1
+// keeps the trees to some 130 MiB.
 //
 // Given `files`, one tree of that many small files in 50 module folders, and
 // besides the move: the time until the confirmation box shows (answered No)
@@ -31,6 +33,7 @@
 #include "platform/os/Writing.h"
 #include "selector/Controls.h"
 #include "selector/Selector.h"
+#include "support/FuseVolume.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -396,22 +400,15 @@ std::optional<std::string> mountOtherFileSystem(const fs::path &where, std::uint
     return std::nullopt;
 }
 
-// Mounts a fresh file system of `kind` ("exfat", "ext4" or "tmpfs") and of
-// `bytes` on `where`; exFAT through exfat-fuse, on a loop device that goes
-// once the daemon does. Returns whether it could (it needs root).
-bool mountFileSystem(const std::string &kind, const fs::path &where, std::uintmax_t bytes)
+// The FUSE volume mounted now, if any: a run that fails ends by std::exit,
+// and its daemon is given the chance to write out and let go of its loop
+// device first, as a kill would not.
+testing_support::FuseVolume *mountedNow = nullptr;
+
+void unmountAtExit()
 {
-    fs::create_directories(where);
-    const fs::path image = where.parent_path() / (kind + ".img");
-    const std::string size = std::to_string(bytes >> 20) + "M";
-    if (kind == "tmpfs")
-        return run("mount -t tmpfs -o size=" + size + " tmpfs " + quoted(where) + " 2>/dev/null");
-    if (kind == "ext4")
-        return run("truncate -s " + size + " " + quoted(image) + " && mkfs.ext4 -q -F -i 4096 " + quoted(image) +
-                   " && mount -o loop " + quoted(image) + " " + quoted(where) + " 2>/dev/null");
-    return run("truncate -s " + size + " " + quoted(image) + " && mkfs.exfat " + quoted(image) +
-               " >/dev/null && device=$(losetup -f --show " + quoted(image) + ") && { mount.exfat-fuse \"$device\" " +
-               quoted(where) + " >/dev/null 2>&1; mounted=$?; losetup -d \"$device\"; [ $mounted -eq 0 ]; }");
+    if (mountedNow != nullptr)
+        mountedNow->unmount();
 }
 
 // Takes one tree from `from` to `to`; returns how long that took.
@@ -643,7 +640,7 @@ int main(int argc, char **argv)
     if (detailed)
         std::printf("%ld files in %d module folders, %d rounds\n",
                     static_cast<long>(shapes[0].folders) * shapes[0].filesPerFolder, shapes[0].folders, rounds);
-    if (only == "exfat") {
+    if (only == "fuse") {
         // What a user does by hand: copy, flush, delete, flush the deletes.
         const auto cpSyncRmSync = [](const fs::path &from, const fs::path &to) {
             return seconds([&] {
@@ -652,19 +649,54 @@ int main(int argc, char **argv)
                       quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") + " && sync -f " + quoted(from));
             });
         };
-        for (const char *kind : {"exfat", "ext4", "tmpfs"}) {
-            const fs::path volume = work / kind;
-            if (!mountFileSystem(kind, volume, largestTree * 3 + (256ULL << 20))) {
-                std::printf(
-                    "%s: skipped, it could not be mounted (needs root; exFAT needs exfatprogs and exfat-fuse)\n", kind);
+        // Every mount of this run goes with it, however it ends.
+        if (const std::string refused = testing_support::privateMounts(); !refused.empty()) {
+            std::printf("skipped: %s (needs root)\n", refused.c_str());
+            return 0;
+        }
+        std::atexit(unmountAtExit);
+        const std::uintmax_t bytes = largestTree * 3 + (256ULL << 20);
+        using testing_support::FuseKind;
+        const std::vector<std::pair<const char *, std::optional<FuseKind>>> volumes = {
+            {"exFAT through FUSE (numbers not stable)", FuseKind::ExFat},
+            {"sshfs on 127.0.0.1 (numbers not stable)", FuseKind::Sshfs},
+            {"NTFS through FUSE (numbers stable)", FuseKind::Ntfs},
+            {"ext4", std::nullopt},
+            {"tmpfs", std::nullopt}};
+        int made = 0;
+        for (const auto &[label, kind] : volumes) {
+            const fs::path place = work / ("volume-" + std::to_string(++made));
+            std::unique_ptr<testing_support::FuseVolume> fuse;
+            fs::path volume = place / "volume";
+            fs::create_directories(volume);
+            std::string refused;
+            if (kind) {
+                fuse = std::make_unique<testing_support::FuseVolume>(*kind, place, bytes >> 20);
+                refused = fuse->refused();
+                mountedNow = fuse.get();
+            } else if (std::string(label) == "ext4") {
+                if (!run("truncate -s " + std::to_string(bytes >> 20) + "M " + quoted(place / "ext4.img") +
+                         " && mkfs.ext4 -q -F -i 4096 " + quoted(place / "ext4.img") + " && mount -o loop " +
+                         quoted(place / "ext4.img") + " " + quoted(volume) + " 2>/dev/null"))
+                    refused = "no loop device";
+            } else if (!run("mount -t tmpfs -o size=" + std::to_string(bytes >> 20) + "M tmpfs " + quoted(volume))) {
+                refused = "tmpfs refused";
+            }
+            if (!refused.empty()) {
+                std::printf("%s: skipped, %s\n", label, refused.c_str());
                 continue;
             }
-            std::printf("New folder on %s%s:\n", kind, std::string(kind) == "exfat" ? " through FUSE" : "");
+            std::printf("New folder on %s:\n", label);
+            std::fflush(stdout);
             for (const TreeShape &shape : shapes)
                 race(shape, work, volume,
                      {{"move", programMove, {}}, {"cp+sync+rm+sync", cpSyncRmSync, {}}, {"cp+sync+rm", cpSyncRm, {}}},
                      rounds, false);
-            run("umount " + quoted(volume));
+            mountedNow = nullptr;
+            if (fuse)
+                fuse->unmount();
+            else
+                run("umount " + quoted(volume));
         }
         fs::remove_all(work);
         return 0;

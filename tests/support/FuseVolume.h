@@ -75,8 +75,12 @@ inline std::string cachesCannotBeDropped()
     return dropKernelCaches() ? std::string() : "writing /proc/sys/vm/drop_caches failed";
 }
 
-// A helper process for the life of a volume: its output goes to `log`, and it
-// is killed when the test's thread that started it ends, however it ends.
+// A helper process for the life of a volume (a FUSE daemon, sshd), with its
+// output in `log`, ended when the test ends, however it ends. It runs under a
+// keeper process of its own, which ends it and outlives it: when the last
+// process of a mount namespace exits, the kernel tears down its mounts in
+// that process, and a fuseblk daemon doing so waits on itself forever (and
+// every `sync` of the machine with it).
 class Helper {
 public:
     Helper() = default;
@@ -88,17 +92,25 @@ public:
             argv.push_back(const_cast<char *>(word.c_str()));
         argv.push_back(nullptr);
         const pid_t parent = ::getpid();
+        sigset_t heard;
+        sigemptyset(&heard);
+        sigaddset(&heard, SIGTERM);
+        sigaddset(&heard, SIGCHLD);
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
+            ::sigprocmask(SIG_BLOCK, &heard, nullptr);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int in = ::open("/dev/null", O_RDONLY);
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                ::sigprocmask(SIG_UNBLOCK, &heard, nullptr);
+                if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+                    ::_exit(127);
+                ::execvp(argv[0], argv.data());
                 ::_exit(127);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
+            }
+            keep(helper, heard, ::getppid() != parent);
         }
     }
     Helper(Helper &&other) noexcept : pid_(other.pid_), log_(std::move(other.log_)) { other.pid_ = -1; }
@@ -135,7 +147,7 @@ public:
         if (pid_ <= 0)
             return;
         ::kill(pid_, SIGTERM);
-        const auto hard = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto hard = std::chrono::steady_clock::now() + std::chrono::seconds(6);
         while (running() && std::chrono::steady_clock::now() < hard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (pid_ > 0) {
@@ -155,6 +167,33 @@ public:
     }
 
 private:
+    // The keeper: ends with the helper, or, told to end (or its test gone),
+    // ends the helper and waits for it to be gone before it goes.
+    [[noreturn]] static void keep(pid_t helper, const sigset_t &heard, bool ending)
+    {
+        int status = 0;
+        while (helper > 0 && !ending) {
+            siginfo_t info{};
+            const int signal = ::sigwaitinfo(&heard, &info);
+            if (signal == SIGCHLD && ::waitpid(helper, &status, WNOHANG) == helper)
+                ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+            ending = signal == SIGTERM;
+        }
+        if (helper <= 0)
+            ::_exit(127);
+        ::kill(helper, SIGTERM);
+        sigset_t child;
+        sigemptyset(&child);
+        sigaddset(&child, SIGCHLD);
+        for (int tries = 0; tries < 30 && ::waitpid(helper, &status, WNOHANG) != helper; ++tries) {
+            const timespec tenth{0, 100'000'000};
+            ::sigtimedwait(&child, nullptr, &tenth);
+        }
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, &status, 0);
+        ::_exit(0);
+    }
+
     pid_t pid_ = -1;
     std::filesystem::path log_;
 };
