@@ -265,6 +265,10 @@ struct Done {
     char phases[256];
 };
 
+// Where several file systems are timed, a move that fails on one skips it.
+struct MoveFailed {};
+bool failedMoveSkipsVolume = false;
+
 // One run of the program, made in a child process so that its memory is its own.
 struct ProgramRun {
     double seconds = 0; // Update, as the parent saw it
@@ -368,6 +372,8 @@ ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platf
     }
     if (!heardDone || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "the program's run failed\n");
+        if (failedMoveSkipsVolume)
+            throw MoveFailed();
         std::exit(1);
     }
     result.confirmSeconds = done.confirmSeconds;
@@ -688,10 +694,21 @@ int main(int argc, char **argv)
             }
             std::printf("New folder on %s:\n", label);
             std::fflush(stdout);
-            for (const TreeShape &shape : shapes)
-                race(shape, work, volume,
-                     {{"move", programMove, {}}, {"cp+sync+rm+sync", cpSyncRmSync, {}}, {"cp+sync+rm", cpSyncRm, {}}},
-                     rounds, false);
+            failedMoveSkipsVolume = true;
+            try {
+                for (const TreeShape &shape : shapes)
+                    race(shape, work, volume,
+                         {{"move", programMove, {}},
+                          {"cp+sync+rm+sync", cpSyncRmSync, {}},
+                          {"cp+sync+rm", cpSyncRm, {}}},
+                         rounds, false);
+            } catch (const MoveFailed &) {
+                std::printf("\n  the move failed here (see above): no figures for %s\n", label);
+            }
+            failedMoveSkipsVolume = false;
+            for (const auto &entry : fs::directory_iterator(work))
+                if (entry.path().filename().string().rfind("tree-", 0) == 0)
+                    fs::remove_all(entry.path());
             mountedNow = nullptr;
             if (fuse)
                 fuse->unmount();
