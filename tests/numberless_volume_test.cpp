@@ -3,7 +3,7 @@
 // original by its name, its size, its time as far as the volume keeps it,
 // and its contents. Here the volumes are said to be such by a stand-in for
 // the system's answer, so that every case runs on any disk; the real ones,
-// through FUSE, are in removable_media_test.cpp.
+// through FUSE, are in fuse_volumes_test.cpp.
 
 #include "support/CaseName.h"
 #include "support/MoveFixture.h"

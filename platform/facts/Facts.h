@@ -61,6 +61,9 @@ struct ItemFacts {
     bool locked = false;
     std::uint32_t owner = 0;
     std::uint64_t links = 1; // how many names the file has
+    // The bytes the file takes on its volume, holes left out; the most there
+    // is where the system does not tell.
+    std::uintmax_t allocated = UINTMAX_MAX;
 
     bool exists() const { return type != ItemType::Missing; }
     Identity identity() const { return identityOf(stamp); }

@@ -2,12 +2,15 @@
 
 #include "Guarded.h"
 
+#include "platform/facts/CaseFold.h"
 #include "platform/facts/Failure.h"
 #include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Access.h"
+#include "platform/os/CaseProbe.h"
 #include "platform/os/Digest.h"
 #include "platform/os/Look.h"
+#include "platform/os/Room.h"
 #include "platform/os/Volumes.h"
 #include "platform/os/Writing.h"
 
@@ -193,39 +196,26 @@ void refuseReadOnlyVolumes(const CopyPlan &plan)
                              facts::toText(into), "read-only file system");
 }
 
-// A first guess at which names may meet where case is ignored: ASCII letters
-// in small letters, and every other character taken for any other, since
-// which of them a file system folds together (accented or fullwidth letters,
-// each alphabet's own rules) is its own affair. The file system itself then
-// decides each pair the guess brings together.
-std::string foldedName(const std::string &name)
-{
-    std::string folded;
-    folded.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : c);
-        else if ((byte & 0xC0U) != 0x80U) // the first byte of a character
-            folded.push_back('\x01');
-    }
-    return folded;
-}
-
 // Two old items whose names the new folder's file system does not tell apart
 // (KJV.txt and kjv.txt, where case is ignored) would become one there, and
 // the second copy would replace the first. Only names in one folder can meet:
-// two folders that meet are found as such, before what they hold.
+// two folders that meet are found as such, before what they hold. The file
+// system is asked once whether it ignores case at all; where it does, only
+// names with one fold (as case-blind file systems compare names) are asked
+// about, pair by pair, so the file system decides each.
 void refuseNamesThatMeet(const CopyPlan &plan)
 {
     const Tree &tree = plan.tree;
+    const fs::path probed = os::nearestExisting(plan.move.target);
+    const std::optional<bool> blind = os::ignoresCase(probed);
+    if (blind && !*blind)
+        return;
     // Each folder's items together, the old folder's first.
     std::vector<std::uint32_t> byFolder(tree.items.size());
     std::iota(byFolder.begin(), byFolder.end(), 0U);
     const auto folderOf = [&tree](std::uint32_t i) { return tree.items[i].parent + 1; }; // kInOldFolder first
     std::stable_sort(byFolder.begin(), byFolder.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return folderOf(a) < folderOf(b); });
-    const fs::path probed = os::nearestExisting(plan.move.target);
     std::unordered_map<std::string, std::vector<std::uint32_t>> alike;
     for (std::size_t k = 0; k < byFolder.size();) {
         const std::uint32_t folder = folderOf(byFolder[k]);
@@ -233,7 +223,9 @@ void refuseNamesThatMeet(const CopyPlan &plan)
         for (; k < byFolder.size() && folderOf(byFolder[k]) == folder; ++k) {
             const std::uint32_t i = byFolder[k];
             const std::string name(tree.name(i));
-            std::vector<std::uint32_t> &same = alike[foldedName(name)];
+            std::vector<std::uint32_t> &same = alike[facts::caseFolded(name)];
+            // Where the file system could not be asked, a pair that may meet
+            // is asked about anyway, and its failure refuses the move.
             for (const std::uint32_t other : same) {
                 if (os::sameNameThere(probed, std::string(tree.name(other)), name))
                     throw facts::Failure(
@@ -247,14 +239,23 @@ void refuseNamesThatMeet(const CopyPlan &plan)
     }
 }
 
+// Room for the copy on the new folder's volume, counted as it will be used:
+// blocks rather than bytes, and entries where the volume has a fixed number.
 void refuseShortage(const CopyPlan &plan)
 {
-    const std::uintmax_t needed = totalsOf(plan.tree).bytesTotal;
     std::error_code error;
-    const fs::space_info space = fs::space(os::nearestExisting(plan.move.target), error);
-    if (!error && needed > space.available)
+    const os::Room room = os::roomAt(os::nearestExisting(plan.move.target), error);
+    if (error)
+        return;
+    const Needed needed = neededOn(plan, room.unit);
+    if (needed.bytes > room.freeBytes)
         throw facts::Failure("There is not enough free space for the copy", facts::toText(plan.move.target),
-                             "needs " + facts::sizeText(needed) + ", " + facts::sizeText(space.available) + " free");
+                             "needs " + facts::sizeText(needed.bytes) + ", " + facts::sizeText(room.freeBytes) +
+                                 " free");
+    if (room.freeEntries && needed.entries > *room.freeEntries)
+        throw facts::Failure("There are not enough free file entries for the copy", facts::toText(plan.move.target),
+                             "needs " + facts::countText(needed.entries) + " files and folders, " +
+                                 facts::countText(*room.freeEntries) + " free");
 }
 
 constexpr std::array<WriteCheck, 9> kCopyChecks{
@@ -336,6 +337,43 @@ constexpr std::array<DeleteCheck, 6> kDeleteChecks{refuseUncopied, refuseChanged
                                                    refuseReadOnly, refuseUndeletable,      refuseOtherVolume};
 
 } // namespace
+
+Needed neededOn(const CopyPlan &plan, std::uintmax_t unit)
+{
+    const auto wholeUnits = [unit](std::uintmax_t bytes) {
+        return unit == 0 || bytes % unit == 0 ? bytes : bytes + (unit - bytes % unit);
+    };
+    Needed needed;
+    // The new folder and the folders above it yet to be made.
+    const fs::path missing = plan.move.target.lexically_relative(os::nearestExisting(plan.move.target));
+    for (const fs::path &part : missing)
+        if (!part.empty() && part != ".") {
+            ++needed.entries;
+            needed.bytes += wholeUnits(1);
+        }
+    // A file with more names is written once; its other names are links to it.
+    std::unordered_set<facts::Identity, facts::IdentityHash> linked;
+    for (const Item &item : plan.tree.items) {
+        if (item.kind == Kind::Folder) {
+            if (item.existing != facts::ItemType::Folder) {
+                ++needed.entries;
+                needed.bytes += wholeUnits(1);
+            }
+            continue;
+        }
+        if (item.facts.links > 1 && !linked.insert(item.facts.identity()).second)
+            continue;
+        // A file that replaces one takes the place, and the entry, of that one.
+        if (item.existing == facts::ItemType::Missing)
+            ++needed.entries;
+        // Holes are kept; a small file its old volume keeps among its
+        // entries (inline) still takes a unit of the new one.
+        const std::uintmax_t size = item.facts.stamp.size;
+        if (item.kind == Kind::File && size > 0)
+            needed.bytes += wholeUnits(std::max<std::uintmax_t>(1, std::min(size, item.facts.allocated)));
+    }
+    return needed;
+}
 
 const std::span<const WriteCheck> kBeforeCopying{kCopyChecks};
 const std::span<const WriteCheck> kBeforeRenaming{kRenameChecks};

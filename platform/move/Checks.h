@@ -45,6 +45,16 @@ using WriteCheck = void (*)(const CopyPlan &);
 extern const std::span<const WriteCheck> kBeforeCopying;
 extern const std::span<const WriteCheck> kBeforeRenaming;
 
+// What a copy of `plan` takes on the new folder's volume, whose files take
+// whole multiples of `unit` bytes (0 where not known): each file's bytes less
+// its holes, which the copy keeps; a unit for each folder it makes; and an
+// entry for each file, link and folder it makes.
+struct Needed {
+    std::uintmax_t bytes = 0;
+    std::uintmax_t entries = 0;
+};
+Needed neededOn(const CopyPlan &plan, std::uintmax_t unit);
+
 // Runs `checks` on `plan`; `tick` is called between them.
 void checkBeforeFirstWrite(const CopyPlan &plan, std::span<const WriteCheck> checks,
                            const std::function<void()> &tick = {});

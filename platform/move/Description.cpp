@@ -8,6 +8,7 @@
 #include "platform/facts/Numbers.h"
 #include "platform/facts/PathText.h"
 #include "platform/os/Look.h"
+#include "platform/os/Room.h"
 
 #include <exception>
 #include <filesystem>
@@ -167,10 +168,26 @@ Description planDescription(const ResolvedMove &move, const std::function<void()
          << (notes.exists() ? " and the notes file, " : ", ")
          << facts::sizeText(all.bytes + (notes.exists() ? notes.stamp.size : 0)) << "\n";
 
+    // The room as the copy will use it: whole blocks, and entries where the
+    // volume has a fixed number of them and the copy takes a good part.
     std::error_code spaceError;
-    const fs::space_info space = fs::space(os::nearestExisting(move.target), spaceError);
-    text << "Free space where the new folder goes: "
-         << (spaceError ? "unknown (" + spaceError.message() + ")" : facts::sizeText(space.available));
+    const os::Room room = os::roomAt(os::nearestExisting(move.target), spaceError);
+    text << "Free space where the new folder goes: ";
+    if (spaceError) {
+        text << "unknown (" << spaceError.message() << ")";
+    } else if (renaming) {
+        text << facts::sizeText(room.freeBytes);
+    } else {
+        const Needed needed = neededOn(plan, room.unit);
+        constexpr std::uintmax_t kShownFrom = 10; // a tenth of the free entries
+        const bool entries = room.freeEntries && needed.entries * kShownFrom > *room.freeEntries;
+        text << facts::sizeText(room.freeBytes);
+        if (entries)
+            text << ", " << facts::countText(*room.freeEntries, "file entry", "file entries");
+        text << "; the copy takes " << facts::sizeText(needed.bytes);
+        if (entries)
+            text << ", " << facts::countText(needed.entries, "file entry", "file entries");
+    }
     description.text = text.str();
     return description;
 }

@@ -59,27 +59,6 @@ bool addLink(const fs::path &copy, const fs::path &destination)
     return true;
 }
 
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool sameNameThere(const fs::path &folder, const std::string &a, const std::string &b)
-{
-    const fs::path probe = temporaryName(folder / "case");
-    std::error_code error;
-    if (!fs::create_directory(probe, error) || !fs::create_directory(probe / facts::toPath(a), error)) {
-        fs::remove_all(probe, error);
-        throw facts::systemFailure("The new folder's file system could not be asked whether it tells names apart",
-                                   facts::toText(folder), error ? error : std::make_error_code(std::errc::file_exists));
-    }
-    facts::ItemFacts found;
-    try {
-        found = look(probe / facts::toPath(b));
-    } catch (...) {
-        fs::remove_all(probe, error);
-        throw;
-    }
-    fs::remove_all(probe, error);
-    return found.type != facts::ItemType::Missing;
-}
-
 std::error_code removeFileItem(const fs::path &path)
 {
     // The library's own remove also takes a Windows link to a folder.

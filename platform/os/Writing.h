@@ -81,11 +81,4 @@ bool isNotEmpty(const std::error_code &error);
 // Whether a rename failed only because its two ends lie on different volumes.
 bool isOtherVolume(const std::error_code &error);
 
-// Whether the file system holding the folder `folder` takes the names `a`
-// and `b` for one name (it ignores case, say). Finds out by making a folder
-// there holding `a` and looking for `b`, and removes it again. Throws Failure
-// when it cannot find out.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool sameNameThere(const std::filesystem::path &folder, const std::string &a, const std::string &b);
-
 } // namespace platform::os

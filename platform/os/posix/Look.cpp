@@ -45,6 +45,8 @@ bool lookAt(int folder, const char *name, bool followLinks, facts::ItemFacts &fa
     facts.stamp.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
     facts.stamp.inode = info.stx_ino;
     facts.links = info.stx_nlink;
+    if ((info.stx_mask & STATX_BLOCKS) != 0)
+        facts.allocated = info.stx_blocks * 512;
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     facts.locked = (info.stx_attributes & info.stx_attributes_mask & locked) != 0;
     facts.readOnly = facts.locked;
@@ -60,6 +62,7 @@ bool lookAt(int folder, const char *name, bool followLinks, facts::ItemFacts &fa
     facts.owner = info.st_uid;
     facts.stamp = posix::stampFrom(info);
     facts.links = static_cast<std::uint64_t>(info.st_nlink);
+    facts.allocated = static_cast<std::uintmax_t>(info.st_blocks) * 512;
     return true;
 }
 #endif

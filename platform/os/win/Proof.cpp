@@ -35,14 +35,14 @@ VolumeTraits volumeTraits(const fs::path &path)
         return {"unknown", false, 2'000'000'000};
     const std::wstring kind(name.data());
     const std::string text = facts::toText(fs::path(kind));
-    const bool remote = ::GetDriveTypeW(root.data()) == DRIVE_REMOTE;
+    // A share's times are those of whatever disk its server keeps it on.
+    if (::GetDriveTypeW(root.data()) == DRIVE_REMOTE)
+        return {text, false, 2'000'000'000};
     if (kind == L"NTFS")
-        return {text, !remote, 100};
+        return {text, true, 100};
     if (kind == L"exFAT")
         return {text, false, 10'000'000};
-    if (kind == L"FAT" || kind == L"FAT32")
-        return {text, false, 2'000'000'000};
-    return {text, false, remote ? 100 : 2'000'000'000};
+    return {text, false, 2'000'000'000};
 }
 
 } // namespace native
