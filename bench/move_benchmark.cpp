@@ -2,13 +2,22 @@
 // the window does) against the shell on identical trees, in the same run, and
 // prints the times and their ratios. The move is timed from the
 // confirmation's Yes; what comes before it, its details, is timed on its own.
-// Usage: move_benchmark [work folder] [scale] [same|other] [files]
+// Usage: move_benchmark [work folder] [scale] [same|other|fuse] [files]
 //
 // Two settings: the new folder on the same file system as the old one, timed
 // against `mv; sync` and `cp -a; sync; rm -rf`; and the new folder on another
 // file system (a loop-mounted ext4 image, or tmpfs where that is refused; both
 // need root), timed against `cp -a; sync; rm -rf`. The move flushes its copies
 // to disk before it deletes anything, which is why the shell commands sync.
+//
+// `fuse`: the new folder on a USB stick's exFAT, an image mounted through
+// exfat-fuse, timed against `cp -a; sync; rm -rf; sync` onto the same (and
+// without the last sync, which flushes the old folder's file system, as the
+// move does not); the same onto a network folder (sshfs to an sshd of the
+// run's own on 127.0.0.1) and NTFS through FUSE, whose numbers are stable, so
+// that what proving copies costs where numbers are not shows; and, for
+// comparison in the same run, onto ext4 and tmpfs. Needs root. A scale of 0.1
+// keeps the trees to some 130 MiB.
 //
 // Given `files`, one tree of that many small files in 50 module folders, and
 // besides the move: the time until the confirmation box shows (answered No)
@@ -24,6 +33,7 @@
 #include "platform/os/Writing.h"
 #include "selector/Controls.h"
 #include "selector/Selector.h"
+#include "support/FuseVolume.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -254,6 +265,10 @@ struct Done {
     char phases[256];
 };
 
+// Where several file systems are timed, a move that fails on one skips it.
+struct MoveFailed {};
+bool failedMoveSkipsVolume = false;
+
 // One run of the program, made in a child process so that its memory is its own.
 struct ProgramRun {
     double seconds = 0; // Update, as the parent saw it
@@ -357,6 +372,8 @@ ProgramRun runProgram(const fs::path &origin, const fs::path &destination, platf
     }
     if (!heardDone || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "the program's run failed\n");
+        if (failedMoveSkipsVolume)
+            throw MoveFailed();
         std::exit(1);
     }
     result.confirmSeconds = done.confirmSeconds;
@@ -387,6 +404,17 @@ std::optional<std::string> mountOtherFileSystem(const fs::path &where, std::uint
     if (run("mount -t tmpfs -o size=" + size + " tmpfs " + quoted(where) + " 2>/dev/null"))
         return "tmpfs";
     return std::nullopt;
+}
+
+// The FUSE volume mounted now, if any: a run that fails ends by std::exit,
+// and its daemon is given the chance to write out and let go of its loop
+// device first, as a kill would not.
+testing_support::FuseVolume *mountedNow = nullptr;
+
+void unmountAtExit()
+{
+    if (mountedNow != nullptr)
+        mountedNow->unmount();
 }
 
 // Takes one tree from `from` to `to`; returns how long that took.
@@ -618,6 +646,78 @@ int main(int argc, char **argv)
     if (detailed)
         std::printf("%ld files in %d module folders, %d rounds\n",
                     static_cast<long>(shapes[0].folders) * shapes[0].filesPerFolder, shapes[0].folders, rounds);
+    if (only == "fuse") {
+        // What a user does by hand: copy, flush, delete, flush the deletes.
+        const auto cpSyncRmSync = [](const fs::path &from, const fs::path &to) {
+            return seconds([&] {
+                shell("mkdir -p " + quoted(to) + " && cp -a " + quoted(from) + "/module-* " +
+                      quoted(from / "tlnotes.txt") + " " + quoted(to) + "/ && sync -f " + quoted(to) + " && rm -rf " +
+                      quoted(from) + "/module-* " + quoted(from / "tlnotes.txt") + " && sync -f " + quoted(from));
+            });
+        };
+        // Every mount of this run goes with it, however it ends.
+        if (const std::string refused = testing_support::privateMounts(); !refused.empty()) {
+            std::printf("skipped: %s (needs root)\n", refused.c_str());
+            return 0;
+        }
+        std::atexit(unmountAtExit);
+        const std::uintmax_t bytes = largestTree * 3 + (256ULL << 20);
+        using testing_support::FuseKind;
+        const std::vector<std::pair<const char *, std::optional<FuseKind>>> volumes = {
+            {"exFAT through FUSE (numbers not stable)", FuseKind::ExFat},
+            {"sshfs on 127.0.0.1 (numbers not stable)", FuseKind::Sshfs},
+            {"NTFS through FUSE (numbers stable)", FuseKind::Ntfs},
+            {"ext4", std::nullopt},
+            {"tmpfs", std::nullopt}};
+        int made = 0;
+        for (const auto &[label, kind] : volumes) {
+            const fs::path place = work / ("volume-" + std::to_string(++made));
+            std::unique_ptr<testing_support::FuseVolume> fuse;
+            fs::path volume = place / "volume";
+            fs::create_directories(volume);
+            std::string refused;
+            if (kind) {
+                fuse = std::make_unique<testing_support::FuseVolume>(*kind, place, bytes >> 20);
+                refused = fuse->refused();
+                mountedNow = fuse.get();
+            } else if (std::string(label) == "ext4") {
+                if (!run("truncate -s " + std::to_string(bytes >> 20) + "M " + quoted(place / "ext4.img") +
+                         " && mkfs.ext4 -q -F -i 4096 " + quoted(place / "ext4.img") + " && mount -o loop " +
+                         quoted(place / "ext4.img") + " " + quoted(volume) + " 2>/dev/null"))
+                    refused = "no loop device";
+            } else if (!run("mount -t tmpfs -o size=" + std::to_string(bytes >> 20) + "M tmpfs " + quoted(volume))) {
+                refused = "tmpfs refused";
+            }
+            if (!refused.empty()) {
+                std::printf("%s: skipped, %s\n", label, refused.c_str());
+                continue;
+            }
+            std::printf("New folder on %s:\n", label);
+            std::fflush(stdout);
+            failedMoveSkipsVolume = true;
+            try {
+                for (const TreeShape &shape : shapes)
+                    race(shape, work, volume,
+                         {{"move", programMove, {}},
+                          {"cp+sync+rm+sync", cpSyncRmSync, {}},
+                          {"cp+sync+rm", cpSyncRm, {}}},
+                         rounds, false);
+            } catch (const MoveFailed &) {
+                std::printf("\n  the move failed here (see above): no figures for %s\n", label);
+            }
+            failedMoveSkipsVolume = false;
+            for (const auto &entry : fs::directory_iterator(work))
+                if (entry.path().filename().string().rfind("tree-", 0) == 0)
+                    fs::remove_all(entry.path());
+            mountedNow = nullptr;
+            if (fuse)
+                fuse->unmount();
+            else
+                run("umount " + quoted(volume));
+        }
+        fs::remove_all(work);
+        return 0;
+    }
     if (only != "other") {
         std::printf("Same file system (%s):\n", work.string().c_str());
         for (const TreeShape &shape : shapes)

@@ -16,4 +16,5 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libxxhash-dev)
 # `file` is what CPack's Debian generator looks at the installed files with.
 TEST_PACKAGES=(libgtest-dev googletest clang-tidy clang-format xvfb xauth xdotool x11-utils desktop-file-utils dpkg-dev
-               file man-db lintian appstream python3 g++-mingw-w64-x86-64-posix wine64 fonts-wine nsis exfatprogs exfat-fuse ntfs-3g)
+               file man-db lintian appstream python3 g++-mingw-w64-x86-64-posix wine64 fonts-wine nsis exfatprogs exfat-fuse
+               dosfstools fusefat ntfs-3g sshfs openssh-server)

@@ -114,6 +114,7 @@ inline std::string privateMounts()
 // Mounts a small tmpfs on `where`, in a mount namespace of this process's own
 // so nothing outside the test sees it. Returns an empty string on success, else
 // why it could not.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the benchmark lints it with the program's checks
 inline std::string mountSmallVolume(const std::string &where, const std::string &size)
 {
     if (std::string refused = privateMounts(); !refused.empty())

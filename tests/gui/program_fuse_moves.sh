@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Moves through the real program under a virtual X display, onto a USB stick's
+# exFAT (an image mounted through exfat-fuse), or an external disk's NTFS
+# (ntfs-3g), and back off it, while the
+# kernel's caches are dropped over and over, as memory pressure does during a
+# large copy: each move ends with "Copy Complete!", every file whole in the
+# new folder and none left in the old. Needs root, FUSE and a loop device;
+# exit 77 (skipped), saying why, where any of them is missing.
+# Usage: program_fuse_moves.sh PROGRAM [exfat|ntfs]
+set -uo pipefail
+program=$1
+kind=${2:-exfat}
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || skip "xvfb-run or xdotool missing"
+if [ "$kind" = exfat ]; then
+    make=(mkfs.exfat) mount=(mount.exfat-fuse -d) # -d keeps the daemon in the foreground
+else
+    make=(mkntfs -F -f -q) mount=(ntfs-3g -o no_detach)
+fi
+command -v "${make[0]}" >/dev/null && command -v "${mount[0]}" >/dev/null ||
+    skip "${make[0]} or ${mount[0]} missing (exfatprogs, exfat-fuse, ntfs-3g)"
+[ "$(id -u)" -eq 0 ] || skip "mounting a stick image needs root"
+[ -w /dev/fuse ] || skip "no /dev/fuse here"
+[ -w /proc/sys/vm/drop_caches ] || skip "/proc/sys/vm/drop_caches cannot be written here"
+
+# The stick is mounted in a mount namespace of the test's own; the display
+# comes inside it.
+if [ -z "${FUSE_OUTER:-}" ]; then
+    FUSE_OUTER=1 exec unshare -m --propagation private "$0" "$@" || skip "no mount namespace of our own"
+fi
+if [ -z "${SMOKE_INNER:-}" ]; then
+    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+source "$(dirname "$0")/../support/within.sh"
+root=$(mktemp -d)
+stick=$root/stick
+dropper=
+cleanup() {
+    [ -n "$dropper" ] && kill "$dropper" 2>/dev/null
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    mountpoint -q "$stick" && { umount "$stick" || umount -l "$stick"; }
+    rm -rf "$root"
+}
+trap cleanup EXIT
+unset QT_QPA_PLATFORM
+
+mkdir -p "$stick"
+truncate -s 96M "$root/stick.img" && "${make[@]}" "$root/stick.img" >/dev/null 2>&1 || skip "${make[0]} failed"
+device=$(losetup -f --show "$root/stick.img" 2>/dev/null) || skip "no loop device here"
+# In the foreground, the daemon ends with this script.
+setpriv --pdeathsig KILL "${mount[@]}" "$device" "$stick" >/dev/null 2>&1 &
+within 15 mountpoint -q "$stick" || { losetup -d "$device"; skip "mounting $kind through FUSE refused"; }
+# Let go of the loop device now: it goes once the daemon does.
+losetup -d "$device"
+
+setpriv --pdeathsig KILL sh -c 'while :; do echo 2 >/proc/sys/vm/drop_caches; sleep 0.1; done' &
+dropper=$!
+
+failures=0
+cases=0
+pid=
+failed=
+fail() {
+    echo "FAIL: $case: $*"
+    cat "$root/output.log" 2>/dev/null
+    [ "$failed" = "$case" ] || failures=$((failures + 1))
+    failed=$case
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    pid=
+}
+shown() { xdotool search --onlyvisible --name "$1" >/dev/null; }
+gone() { ! shown "$1"; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+focused() { # focused TITLE [SECONDS]: waits for the box and gives it the keyboard
+    local window
+    window=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" | head -n 1) || return 1
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+}
+
+# start HOME STORED: the program with its setting naming STORED, the notice
+# answered, the main window up.
+start() {
+    home=$1
+    mkdir -p "$home/.config"
+    printf '[Module_Path]\nModulePAth=%s\n' "$2" >"$home/.config/Corvantheline.ini"
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$root/run \
+        "$program" >"$root/output.log" 2>&1 &
+    pid=$!
+    focused '^Path Selector$' || { fail "no start-up notice"; return 1; }
+    xdotool key --clearmodifiers Return
+    main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvantheline Drive and Path Selector$' |
+        head -n 1) || { fail "no main window"; return 1; }
+    within 10 gone '^Path Selector$' || { fail "the notice is still open"; return 1; }
+}
+
+# move NEW: types NEW, clicks Update, answers Yes to both questions, and
+# waits for the move's last box, then answers it and closes the program.
+move() {
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    xdotool key --delay 50 Tab Tab ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key --delay 50 Tab space
+    focused '^Copy Files\?$' || { fail "no Copy Files? question"; return 1; }
+    xdotool key --clearmodifiers Return
+    focused '^CONFIRM MOVE FILES$' 60 || { fail "no confirmation"; return 1; }
+    xdotool key --clearmodifiers y # Yes; No is the default
+    focused '^(Folder Copy|MOVE ERROR)$' 180 || { fail "the move did not end within 3 minutes"; return 1; }
+    local stopped=
+    shown '^MOVE ERROR$' && stopped=1
+    xdotool key --clearmodifiers Return
+    within 10 gone '^(Folder Copy|MOVE ERROR)$' || fail "the last box stayed"
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    xdotool key --delay 50 Tab space # Close
+    within 10 ended || fail "the program did not end on Close"
+    pid=
+    [ -z "$stopped" ] || fail "the move stopped with MOVE ERROR"
+}
+
+# Modules of several folders, names beyond ASCII, and a file of some MB.
+install() {
+    local f i
+    for f in 1 2 3 4 5 6; do
+        mkdir -p "$1/module-$f/nested/deeper"
+        for i in 1 2 3 4 5 6 7 8; do
+            echo "module $f part $i" >"$1/module-$f/nested/part-$i.txt"
+        done
+        echo "deep $f" >"$1/module-$f/nested/deeper/deep.txt"
+    done
+    mkdir -p "$1/Библия/聖書"
+    echo "В начале" >"$1/Библия/聖書/口語訳.txt"
+    head -c 8M /dev/urandom >"$1/module-1/large.dat"
+    echo "my notes" >"$1/tlnotes.txt"
+}
+sums() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
+
+# check OLD NEW SUMS: every file whole in NEW, nothing left in OLD.
+check() {
+    [ "$(sums "$2")" = "$3" ] || fail "the new folder does not hold every file whole"
+    [ -z "$(ls -A "$1")" ] || fail "left in the old folder: $(cd "$1" && find . | head -n 5)"
+}
+
+case="onto the stick"
+cases=$((cases + 1))
+home=$root/home1
+install "$home/old"
+before=$(sums "$home/old")
+if start "$home" "$home/old/"; then
+    move "$stick/new/" && check "$home/old" "$stick/new" "$before"
+fi
+
+case="off the stick"
+cases=$((cases + 1))
+home=$root/home2
+install "$stick/old"
+before=$(sums "$stick/old")
+if start "$home" "$stick/old/"; then
+    move "$home/new/" && check "$stick/old" "$home/new" "$before"
+fi
+
+echo "$((cases - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
