@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fuse, VolumeTraitsTest,
     ::testing::Values(VolumeCase{"exfat", "mkfs.exfat \"$image\"",
                                  "mount.exfat-fuse \"$(losetup -f --show \"$image\")\" \"$dir\"", "fuseblk.exfat",
-                                 false, 10'000'000},
+                                 false, 1'000'000'000},
                       VolumeCase{"fat32", "mkfs.vfat -F 32 \"$image\"", "fusefat -o rw+ \"$image\" \"$dir\"",
                                  "fuse.fusefat", false, 2'000'000'000},
                       VolumeCase{"ntfs", "mkntfs -F -f -q \"$image\"",

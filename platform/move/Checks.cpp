@@ -371,7 +371,9 @@ Needed neededOn(const CopyPlan &plan, std::uintmax_t unit)
             ++needed.entries;
             needed.bytes += wholeUnits(1);
         }
-    // A file with more names is written once; its other names are links to it.
+    // A file with more names is written once; its other names are links to
+    // it. Where the proof is by contents, every name is written, holes and all.
+    const bool written = proofFor(plan.move.pattern.folder, plan.move.target).byContents();
     std::unordered_set<facts::Identity, facts::IdentityHash> linked;
     for (const Item &item : plan.tree.items) {
         if (item.kind == Kind::Folder) {
@@ -381,7 +383,7 @@ Needed neededOn(const CopyPlan &plan, std::uintmax_t unit)
             }
             continue;
         }
-        if (item.facts.links > 1 && !linked.insert(item.facts.identity()).second)
+        if (!written && item.facts.links > 1 && !linked.insert(item.facts.identity()).second)
             continue;
         // A file that replaces one takes the place, and the entry, of that one.
         if (item.existing == facts::ItemType::Missing)
@@ -390,7 +392,8 @@ Needed neededOn(const CopyPlan &plan, std::uintmax_t unit)
         // entries (inline) still takes a unit of the new one.
         const std::uintmax_t size = item.facts.stamp.size;
         if (item.kind == Kind::File && size > 0)
-            needed.bytes += wholeUnits(std::max<std::uintmax_t>(1, std::min(size, item.facts.allocated)));
+            needed.bytes +=
+                wholeUnits(written ? size : std::max<std::uintmax_t>(1, std::min(size, item.facts.allocated)));
     }
     return needed;
 }
@@ -428,27 +431,35 @@ std::span<const Ledger::Copy> recordsOf(const DeletePlan &plan, const fs::path &
     return records;
 }
 
-void requireSameContents(const DeletePlan &plan, const fs::path &source, const Ledger::Copy &record)
+void requireSameContents(const DeletePlan &plan, const fs::path &reached, const fs::path &source,
+                         const Ledger::Copy &record)
 {
-    if (!plan.proof.originalsNumbered && record.kind == Kind::File && os::digestOf(source) != record.digest)
+    if (plan.proof.originalsNumbered || record.kind != Kind::File)
+        return;
+    const os::HeldDigest read = os::digestStillNamed(
+        reached, "A file in the old folder could not be read to check it against its copy, so it was not deleted");
+    if (read.digest != record.digest)
         throw facts::Failure("A file in the old folder changed after it was copied", facts::toText(source),
                              "its contents differ from the copy");
+    if (!read.stillNamed)
+        throw facts::Failure("A file in the old folder changed after it was copied", facts::toText(source),
+                             "another file took its name while it was checked");
 }
 
-bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i)
+bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i, const fs::path &reached)
 {
     const Item &item = plan.tree.items[i];
     if (item.kind == Kind::Folder)
         return true;
     const std::span<const Ledger::Copy> records = recordsOf(plan, i);
     const fs::path source = plan.tree.source(i);
-    const facts::ItemFacts now = os::look(source);
+    const facts::ItemFacts now = os::look(reached);
     if (now.exists())
         requireUnchanged(plan, source, records.front(), now.stamp);
     requireOwnCopy(source, item.kind, records, plan.copiedTo / plan.tree.relative(i), plan.proof);
     // Read last, just before it goes.
     if (now.exists())
-        requireSameContents(plan, source, records.front());
+        requireSameContents(plan, reached, source, records.front());
     return now.exists();
 }
 

@@ -73,11 +73,12 @@ struct DeletePlan {
 // anything. `tick` is called for each item.
 void checkBeforeFirstDelete(const DeletePlan &plan, const std::function<void()> &tick = {});
 
-// Just before item `i` of the plan's tree is deleted: it is still what was
-// copied, and its copy in the new folder is still the one written. False
-// when it went meanwhile (the notes file, when it leads to a folder, goes on
-// its own), so there is nothing left to delete.
-bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i);
+// Just before item `i` of the plan's tree is deleted, looked at through
+// `reached`, the path its checked folder gives: it is still what was copied,
+// and its copy in the new folder is still the one written. False when it went
+// meanwhile (the notes file, when it leads to a folder, goes on its own), so
+// there is nothing left to delete.
+bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i, const std::filesystem::path &reached);
 
 // The records of the original at `source`, named `name` below the old
 // folder, as it is `now`, by the proof's way of telling. Throws Failure when
@@ -85,8 +86,11 @@ bool checkBeforeDeleting(const DeletePlan &plan, std::size_t i);
 std::span<const Ledger::Copy> recordsOf(const DeletePlan &plan, const std::filesystem::path &source,
                                         const std::string &name, const facts::ItemFacts &now, Kind kind);
 
-// Where the proof is by contents, an original just before it goes must hold
-// the bytes its copy was written with. Throws Failure.
-void requireSameContents(const DeletePlan &plan, const std::filesystem::path &source, const Ledger::Copy &record);
+// Where the proof is by contents, an original just before it goes, read at
+// `reached` and named `source`, must hold the bytes its copy was written
+// with, and still be that file once read: not one saved over it meanwhile.
+// Throws Failure.
+void requireSameContents(const DeletePlan &plan, const std::filesystem::path &reached,
+                         const std::filesystem::path &source, const Ledger::Copy &record);
 
 } // namespace platform::move

@@ -171,6 +171,7 @@ void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Led
     progress::tellPreparing(observer, move.folder);
 
     refusing([&] { createNewFolder(plan); });
+    copies.prove(proofFor(move.pattern.folder, move.target));
     os::CheckedTree tree = refusing([&] { return newTree(plan); });
     if (beforeFirstWrite)
         beforeFirstWrite();
@@ -179,7 +180,7 @@ void copyFolders(const ResolvedMove &move, progress::MoveObserver &observer, Led
     // The totals before the first item: the bar starts from nothing.
     if (!observer.progress(progress))
         throw facts::Cancelled("The copy was cancelled", move.folder);
-    copyItems(plan, proofFor(move.pattern.folder, move.target), tree, progress, observer, copies);
+    copyItems(plan, copies.proof(), tree, progress, observer, copies);
     setFolderAttributes(plan, tree);
     makeCopiesDurable(plan, progress, observer);
 }

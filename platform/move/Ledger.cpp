@@ -53,13 +53,14 @@ SealedLedger Ledger::seal() &&
 {
     if (!sorted_)
         std::stable_sort(copies_.begin(), copies_.end(), byOriginal);
-    SealedLedger sealed(std::move(copies_));
+    SealedLedger sealed(std::move(copies_), proof_);
     copies_.clear();
     sorted_ = true;
     return sealed;
 }
 
-SealedLedger::SealedLedger(std::vector<Ledger::Copy> sorted) : copies_(std::move(sorted)), byName_(copies_.size())
+SealedLedger::SealedLedger(std::vector<Ledger::Copy> sorted, const Proof &proof)
+    : copies_(std::move(sorted)), proof_(proof), byName_(copies_.size())
 {
     std::iota(byName_.begin(), byName_.end(), 0U);
     std::stable_sort(byName_.begin(), byName_.end(),
@@ -120,9 +121,8 @@ void requireOwnCopy(const std::filesystem::path &source, Kind kind, std::span<co
     }
     if (kind == Kind::Link)
         refuseReplacedCopy(copy, "it no longer leads where " + facts::toText(source) + " does");
-    // The copy's time was set from the original's.
-    if (!withinGrain(now.stamp.modifiedNs, records.front().original.modifiedNs, proof.grainNs))
-        refuseReplacedCopy(copy, "its time differs from the copy written");
+    // Its time tells nothing here: such a volume may keep it coarser than
+    // it showed it while the copy was in memory, or clamp it to its dates.
     if (readBack == ReadBack::Yes && os::digestOf(copy) != records.front().digest)
         refuseReplacedCopy(copy, "its contents differ from the copy written");
 }

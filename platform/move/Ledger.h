@@ -47,6 +47,10 @@ public:
         std::string name;         // below the old folder
     };
 
+    // How this move proves its copies, decided once, before the first copy.
+    void prove(const Proof &proof) { proof_ = proof; }
+    const Proof &proof() const { return proof_; }
+
     void record(Kind kind, const facts::FileStamp &original, facts::Identity copy, std::uint64_t digest,
                 std::string name);
     // The records, sorted for finding, once nothing more is copied: the
@@ -56,6 +60,7 @@ public:
 private:
     std::vector<Copy> copies_;
     bool sorted_ = true; // by the original's identity
+    Proof proof_;
 };
 
 // The ledger once the copy is over. Several threads may find at once.
@@ -72,12 +77,14 @@ public:
     // Deleting one name of a file changes its change time: the records of its
     // other names take the time it has now, when nothing else changed.
     void acceptOwnDelete(const facts::FileStamp &now);
+    const Proof &proof() const { return proof_; }
 
 private:
     friend class Ledger;
-    explicit SealedLedger(std::vector<Ledger::Copy> sorted);
+    SealedLedger(std::vector<Ledger::Copy> sorted, const Proof &proof);
 
-    std::vector<Ledger::Copy> copies_;  // sorted by the original's identity
+    std::vector<Ledger::Copy> copies_; // sorted by the original's identity
+    Proof proof_;
     std::vector<std::uint32_t> byName_; // indexes into copies_, sorted by name
 };
 

@@ -283,7 +283,7 @@ void Move::moveNotes()
     // recorded, and keeps the original; where the proof is by contents, as
     // bytes that are not the copy's.
     const facts::ItemFacts copy = os::look(move.notesToPath);
-    const bool summed = kindOf(before) == Kind::File && proofFor(move.pattern.folder, move.target).byContents();
+    const bool summed = kindOf(before) == Kind::File && copies_.proof().byContents();
     copies_.record(kindOf(before), before.stamp, copy.identity(), summed ? os::digestOf(move.notesToPath) : 0,
                    notesName(move));
     stage_ = Stage::NotesCopied;
@@ -308,7 +308,7 @@ void Move::deleteOldNotes()
             throw facts::Failure("A file changed after it was copied, so it was not deleted", move.notesFrom,
                                  "it no longer matches its copy");
         requireOwnCopy(move.notesFromPath, kindOf(now), records, move.notesToPath, plan.proof, ReadBack::Yes);
-        requireSameContents(plan, move.notesFromPath, records.front());
+        requireSameContents(plan, move.notesFromPath, move.notesFromPath, records.front());
     }
     services_.deleteFile(move.notesFrom);
     stage_ = Stage::NotesDeleted;

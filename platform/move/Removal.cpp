@@ -44,16 +44,17 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
                          names.empty() ? facts::toText(folder) : names, "not copied");
 }
 
-// One item, checked just before it goes.
+// One item, checked just before it goes, through the folder that holds it:
+// the file checked is the file deleted.
 void removeOne(const DeletePlan &plan, std::size_t i, os::CheckedTree &tree)
 {
     const Item &item = plan.tree.items[i];
-    if (!checkBeforeDeleting(plan, i))
-        return;
     const fs::path source = plan.tree.source(i);
     if (item.kind == Kind::Folder)
         tree.release(source);
     const fs::path reached = tree.reach(source);
+    if (!checkBeforeDeleting(plan, i, reached))
+        return;
     const std::error_code error =
         item.kind == Kind::Folder ? os::removeEmptyFolder(reached) : os::removeFileItem(reached);
     if (item.kind == Kind::Folder && os::isNotEmpty(error))
@@ -198,8 +199,9 @@ DeletePlan checkDelete(const ResolvedMove &move, progress::MoveObserver &observe
                        progress::MovePhase phase)
 {
     progress::Pulse pulse(observer, phase, move.folder);
+    const Proof proof = copies.proof();
     DeletePlan plan{os::look(move.pattern.folder, os::Links::Follow), planDelete(move.pattern, pulse.ticks()),
-                    std::move(copies), move.target, proofFor(move.pattern.folder, move.target)};
+                    std::move(copies), move.target, proof};
     checkBeforeFirstDelete(plan, pulse.ticks());
     return plan;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace platform::os {
 
@@ -26,8 +27,18 @@ private:
 };
 
 // The checksum of the regular file at `path`, read to its end without
-// following a link. Throws Failure("A file could not be read
-// back", ...) naming `path` when it is not a regular file or cannot be read.
-std::uint64_t digestOf(const std::filesystem::path &path);
+// following a link, from the disk rather than the system's cache where it
+// can. Throws Failure(`why`, ...) naming `path` when it is not a regular file
+// or cannot be read.
+std::uint64_t digestOf(const std::filesystem::path &path, const std::string &why = "A file could not be read back");
+
+// The checksum of the file at `path` as digestOf() takes it, and whether the
+// name still named that very file, unchanged, once it was read: a file saved
+// over it meanwhile is another file.
+struct HeldDigest {
+    std::uint64_t digest = 0;
+    bool stillNamed = false;
+};
+HeldDigest digestStillNamed(const std::filesystem::path &path, const std::string &why);
 
 } // namespace platform::os

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Moves through the real program under a virtual X display, onto a USB stick's
-# exFAT (an image mounted through exfat-fuse), or an external disk's NTFS
-# (ntfs-3g), and back off it, while the
+# exFAT or FAT32 (an image mounted through exfat-fuse or fusefat), an external
+# disk's NTFS (ntfs-3g) or a network folder (sshfs, from an sshd of the test's
+# own on 127.0.0.1), and back off it, while the
 # kernel's caches are dropped over and over, as memory pressure does during a
 # large copy: each move ends with "Copy Complete!", every file whole in the
 # new folder and none left in the old. Needs root, FUSE and a loop device;
 # exit 77 (skipped), saying why, where any of them is missing.
-# Usage: program_fuse_moves.sh PROGRAM [exfat|ntfs]
+# Usage: program_fuse_moves.sh PROGRAM [exfat|fat32|ntfs|sshfs]
 set -uo pipefail
 program=$1
 kind=${2:-exfat}
@@ -15,13 +16,17 @@ skip() {
     exit 77
 }
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || skip "xvfb-run or xdotool missing"
-if [ "$kind" = exfat ]; then
-    make=(mkfs.exfat) mount=(mount.exfat-fuse -d) # -d keeps the daemon in the foreground
-else
-    make=(mkntfs -F -f -q) mount=(ntfs-3g -o no_detach)
-fi
+# Each daemon is kept in the foreground, so that it ends with this script.
+case "$kind" in
+exfat) make=(mkfs.exfat) mount=(mount.exfat-fuse -d) ;;
+fat32) make=(mkfs.vfat -F 32) mount=(fusefat -f -o rw+) ;;
+ntfs) make=(mkntfs -F -f -q) mount=(ntfs-3g -o no_detach) ;;
+sshfs) make=(ssh-keygen) mount=(sshfs -f) ;;
+*) skip "no such kind of volume: $kind" ;;
+esac
 command -v "${make[0]}" >/dev/null && command -v "${mount[0]}" >/dev/null ||
-    skip "${make[0]} or ${mount[0]} missing (exfatprogs, exfat-fuse, ntfs-3g)"
+    skip "${make[0]} or ${mount[0]} missing (exfatprogs, exfat-fuse, dosfstools, fusefat, ntfs-3g, sshfs)"
+[ "$kind" != sshfs ] || [ -x /usr/sbin/sshd ] || skip "no sshd (openssh-server)"
 [ "$(id -u)" -eq 0 ] || skip "mounting a stick image needs root"
 [ -w /dev/fuse ] || skip "no /dev/fuse here"
 [ -w /proc/sys/vm/drop_caches ] || skip "/proc/sys/vm/drop_caches cannot be written here"
@@ -49,13 +54,34 @@ trap cleanup EXIT
 unset QT_QPA_PLATFORM
 
 mkdir -p "$stick"
-truncate -s 96M "$root/stick.img" && "${make[@]}" "$root/stick.img" >/dev/null 2>&1 || skip "${make[0]} failed"
-device=$(losetup -f --show "$root/stick.img" 2>/dev/null) || skip "no loop device here"
-# In the foreground, the daemon ends with this script.
-setpriv --pdeathsig KILL "${mount[@]}" "$device" "$stick" >/dev/null 2>&1 &
-within 15 mountpoint -q "$stick" || { losetup -d "$device"; skip "mounting $kind through FUSE refused"; }
-# Let go of the loop device now: it goes once the daemon does.
-losetup -d "$device"
+if [ "$kind" = sshfs ]; then
+    # A server of the test's own, on a free port, with keys made for it and
+    # nothing of the machine's ssh configuration.
+    mkdir -p "$root/server" /run/sshd
+    ssh-keygen -q -t ed25519 -N '' -f "$root/host_key" && ssh-keygen -q -t ed25519 -N '' -f "$root/user_key" ||
+        skip "ssh-keygen failed"
+    cp "$root/user_key.pub" "$root/authorized_keys"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    setpriv --pdeathsig KILL /usr/sbin/sshd -D -e -f /dev/null -o ListenAddress=127.0.0.1 -o Port="$port" \
+        -o HostKey="$root/host_key" -o AuthorizedKeysFile="$root/authorized_keys" -o StrictModes=no \
+        -o PermitRootLogin=prohibit-password -o PasswordAuthentication=no -o UsePAM=no -o PidFile=none \
+        -o Subsystem="sftp internal-sftp" >"$root/sshd.log" 2>&1 &
+    setpriv --pdeathsig KILL "${mount[@]}" -o IdentityFile="$root/user_key",StrictHostKeyChecking=no \
+        -o UserKnownHostsFile=/dev/null,BatchMode=yes,port="$port",reconnect \
+        root@127.0.0.1:"$root/server" "$stick" >/dev/null 2>&1 &
+    within 15 mountpoint -q "$stick" || skip "mounting the network folder through sshfs refused"
+elif [ "$kind" = fat32 ]; then
+    truncate -s 96M "$root/stick.img" && "${make[@]}" "$root/stick.img" >/dev/null 2>&1 || skip "${make[0]} failed"
+    setpriv --pdeathsig KILL "${mount[@]}" "$root/stick.img" "$stick" >/dev/null 2>&1 &
+    within 15 mountpoint -q "$stick" || skip "mounting $kind through FUSE refused"
+else
+    truncate -s 96M "$root/stick.img" && "${make[@]}" "$root/stick.img" >/dev/null 2>&1 || skip "${make[0]} failed"
+    device=$(losetup -f --show "$root/stick.img" 2>/dev/null) || skip "no loop device here"
+    setpriv --pdeathsig KILL "${mount[@]}" "$device" "$stick" >/dev/null 2>&1 &
+    within 15 mountpoint -q "$stick" || { losetup -d "$device"; skip "mounting $kind through FUSE refused"; }
+    # Let go of the loop device now: it goes once the daemon does.
+    losetup -d "$device"
+fi
 
 setpriv --pdeathsig KILL sh -c 'while :; do echo 2 >/proc/sys/vm/drop_caches; sleep 0.1; done' &
 dropper=$!
@@ -130,8 +156,11 @@ install() {
         done
         echo "deep $f" >"$1/module-$f/nested/deeper/deep.txt"
     done
-    mkdir -p "$1/Библия/聖書"
-    echo "В начале" >"$1/Библия/聖書/口語訳.txt"
+    # fusefat takes names in ASCII only.
+    if [ "$kind" != fat32 ]; then
+        mkdir -p "$1/Библия/聖書"
+        echo "В начале" >"$1/Библия/聖書/口語訳.txt"
+    fi
     head -c 8M /dev/urandom >"$1/module-1/large.dat"
     echo "my notes" >"$1/tlnotes.txt"
 }

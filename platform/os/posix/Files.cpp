@@ -251,7 +251,8 @@ facts::FileStamp copyRegularFile(const fs::path &source, const fs::path &destina
         // capabilities, which the attributes and permissions then restore.
         keepOwner(out.get(), {}, info.st_uid, info.st_gid, destination);
         copyAttributes(in.get(), out.get(), Holder::File, source, destination);
-        if (::fchmod(out.get(), info.st_mode & 07777) != 0)
+        // A file system that keeps no permissions (FAT through FUSE) says so.
+        if (::fchmod(out.get(), info.st_mode & 07777) != 0 && errno != ENOSYS)
             throw facts::systemFailure("The permissions of a copy could not be set", facts::toText(destination), errno);
         const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times.data()) != 0)
@@ -320,7 +321,7 @@ void copyFolderAttributes(const fs::path &source, const fs::path &target)
     keepOwner(-1, target, info.st_uid, info.st_gid, target);
     copyAttributes(source, target, Holder::Folder, source, target);
     // Never through a link that took the folder's place.
-    if (::fchmodat(AT_FDCWD, target.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fchmodat(AT_FDCWD, target.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS)
         throw facts::systemFailure("The permissions of a copied folder could not be set", facts::toText(target), errno);
     const std::array<struct timespec, 2> times{info.st_atim, info.st_mtim};
     if (::utimensat(AT_FDCWD, target.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)

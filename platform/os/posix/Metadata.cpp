@@ -146,7 +146,8 @@ void keepOwner(int fd, const fs::path &path, uid_t owner, gid_t group, const fs:
     const auto change = [&](uid_t newOwner, gid_t newGroup) {
         return fd >= 0 ? ::fchown(fd, newOwner, newGroup) : ::lchown(path.c_str(), newOwner, newGroup);
     };
-    if (change(owner, group) == 0)
+    // A file system that keeps no owners (FAT through FUSE) says so.
+    if (change(owner, group) == 0 || errno == ENOSYS)
         return;
     if (errno == EPERM || errno == EINVAL) {
         if (change(static_cast<uid_t>(-1), group) == 0 || errno == EPERM || errno == EINVAL)

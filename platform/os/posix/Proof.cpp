@@ -72,15 +72,6 @@ std::optional<MountEntry> mountOfDevice(dev_t device)
     return std::nullopt;
 }
 
-bool hasOption(const std::string &options, const std::string &option)
-{
-    std::istringstream list(options);
-    for (std::string one; std::getline(list, one, ',');)
-        if (one == option)
-            return true;
-    return false;
-}
-
 // A block device behind a FUSE mount (ntfs-3g, exfat-fuse) says what it holds
 // in its first sector, where this user may read it.
 std::string fileSystemOnDevice(const std::string &device)
@@ -111,8 +102,9 @@ VolumeTraits fuseTraits(dev_t device)
         // ntfs-3g passes the record numbers of the volume through.
         if (held == "ntfs")
             return {"fuseblk.ntfs", true, k100Ns};
+        // exfat-fuse keeps whole seconds, not the 10 ms the format could.
         if (held == "exfat")
-            return {"fuseblk.exfat", false, k10Ms};
+            return {"fuseblk.exfat", false, kSecond};
         return unsure(held.empty() ? "fuseblk" : "fuseblk." + held);
     }
     // sshfs numbers files itself unless told to pass the server's on, which
@@ -122,13 +114,6 @@ VolumeTraits fuseTraits(dev_t device)
     return unsure(mount->type);
 }
 
-VolumeTraits cifsTraits(dev_t device, const char *name)
-{
-    const std::optional<MountEntry> mount = mountOfDevice(device);
-    if (!mount || hasOption(mount->options, "noserverino"))
-        return {name, false, k100Ns};
-    return {name, true, k100Ns};
-}
 #endif
 
 } // namespace
@@ -159,8 +144,6 @@ VolumeTraits volumeTraits(const fs::path &path)
         return {"zfs", true, kNs};
     case 0xF2F52010UL:
         return {"f2fs", true, kNs};
-    case 0x6969UL:
-        return {"nfs", true, kNs};
     case 0x7366746EUL:
         return {"ntfs3", true, k100Ns};
     case 0x5346544EUL:
@@ -169,10 +152,15 @@ VolumeTraits volumeTraits(const fs::path &path)
         return {"vfat", false, k2S};
     case 0x2011BAB0UL:
         return {"exfat", false, k10Ms};
+    // A network folder passes on its server's numbers and times, which may
+    // be those of a FAT disk, and the client may stop passing numbers on in
+    // the middle of a move.
+    case 0x6969UL:
+        return {"nfs", false, k2S};
     case 0xFF534D42UL:
-        return cifsTraits(info.st_dev, "cifs");
+        return {"cifs", false, k2S};
     case 0xFE534D42UL:
-        return cifsTraits(info.st_dev, "smb3");
+        return {"smb3", false, k2S};
     case 0x65735546UL:
         return fuseTraits(info.st_dev);
     default:
@@ -186,27 +174,64 @@ VolumeTraits volumeTraits(const fs::path &path)
 
 } // namespace native
 
-std::uint64_t digestOf(const fs::path &path)
+namespace {
+
+// Reads the open regular file `fd` from its start to its end, past the
+// system's cache where it can: what is read back is what the disk holds.
+std::uint64_t digestOfOpen(int fd, const fs::path &path, const std::string &why)
 {
-    posix::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
-        throw facts::systemFailure("A file could not be read back", facts::toText(path), errno);
-    if (!S_ISREG(info.st_mode))
-        throw facts::Failure("A file could not be read back", facts::toText(path), "not a regular file");
+#ifdef __linux__
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
     Digest digest;
     std::vector<char> buffer(std::size_t{128} << 10);
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw facts::systemFailure("A file could not be read back", facts::toText(path), errno);
+            throw facts::systemFailure(why, facts::toText(path), errno);
         if (got == 0)
             break;
         digest.add(buffer.data(), static_cast<std::size_t>(got));
     }
     return digest.value();
+}
+
+// Opens the regular file at `path` into `fd`, never through a link.
+void openRegular(posix::FileDescriptor &fd, const fs::path &path, const std::string &why, struct stat &info)
+{
+    fd.assign(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        throw facts::systemFailure(why, facts::toText(path), errno);
+    if (!S_ISREG(info.st_mode))
+        throw facts::Failure(why, facts::toText(path), "not a regular file");
+}
+
+} // namespace
+
+std::uint64_t digestOf(const fs::path &path, const std::string &why)
+{
+    struct stat info {};
+    posix::FileDescriptor fd;
+    openRegular(fd, path, why, info);
+    return digestOfOpen(fd.get(), path, why);
+}
+
+HeldDigest digestStillNamed(const fs::path &path, const std::string &why)
+{
+    struct stat before {};
+    posix::FileDescriptor fd;
+    openRegular(fd, path, why, before);
+    const std::uint64_t digest = digestOfOpen(fd.get(), path, why);
+    // Held open, the file keeps its number even where the volume makes
+    // numbers up; another file saved over its name meanwhile shows here.
+    struct stat after {};
+    struct stat named {};
+    const bool still = ::fstat(fd.get(), &after) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                       named.st_dev == after.st_dev && named.st_ino == after.st_ino &&
+                       posix::stampFrom(after) == posix::stampFrom(before);
+    return {digest, still};
 }
 
 } // namespace platform::os

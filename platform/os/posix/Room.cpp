@@ -1,6 +1,7 @@
 #include "platform/os/Room.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include <sys/statvfs.h>
 
@@ -11,6 +12,11 @@ Room roomAt(const std::filesystem::path &path, std::error_code &error)
     struct statvfs info {};
     if (::statvfs(path.c_str(), &info) != 0) {
         error.assign(errno, std::generic_category());
+        return {};
+    }
+    // A volume that tells no size at all (fusefat, say) cannot tell its room.
+    if (info.f_blocks == 0) {
+        error = std::make_error_code(std::errc::not_supported);
         return {};
     }
     error.clear();

@@ -1,4 +1,5 @@
 #include "platform/os/Digest.h"
+#include "platform/os/Look.h"
 #include "platform/os/Native.h"
 #include "platform/os/Volumes.h"
 
@@ -47,28 +48,67 @@ VolumeTraits volumeTraits(const fs::path &path)
 
 } // namespace native
 
-std::uint64_t digestOf(const fs::path &path)
+namespace {
+
+// Reads the file to its end past the system's cache, holding it against
+// writers and renames meanwhile. `info` tells which file it was.
+std::uint64_t digestHeld(const fs::path &path, const std::string &why, BY_HANDLE_FILE_INFORMATION &info)
 {
-    const Handle file(::CreateFileW(win::systemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const Handle file(::CreateFileW(win::systemText(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_NO_BUFFERING, nullptr));
     if (!file.valid())
-        throw windowsFailure("A file could not be read back", facts::toText(path), ::GetLastError());
-    BY_HANDLE_FILE_INFORMATION info{};
+        throw windowsFailure(why, facts::toText(path), ::GetLastError());
     if (!::GetFileInformationByHandle(file.get(), &info))
-        throw windowsFailure("A file could not be read back", facts::toText(path), ::GetLastError());
+        throw windowsFailure(why, facts::toText(path), ::GetLastError());
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        throw facts::Failure("A file could not be read back", facts::toText(path), "not a regular file");
+        throw facts::Failure(why, facts::toText(path), "not a regular file");
     Digest digest;
-    std::vector<char> buffer(std::size_t{128} << 10);
+    // Unbuffered reads take whole sectors into memory aligned to them: a
+    // fresh allocation of this size is aligned to a page.
+    constexpr DWORD kChunk = DWORD{1} << 20;
+    class Pages {
+    public:
+        explicit Pages(DWORD size) : memory_(::VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+        Pages(const Pages &) = delete;
+        Pages &operator=(const Pages &) = delete;
+        ~Pages()
+        {
+            if (memory_ != nullptr)
+                ::VirtualFree(memory_, 0, MEM_RELEASE);
+        }
+        void *get() const { return memory_; }
+
+    private:
+        void *memory_;
+    };
+    const Pages pages(kChunk);
+    void *memory = pages.get();
+    if (memory == nullptr)
+        throw windowsFailure(why, facts::toText(path), ::GetLastError());
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-            throw windowsFailure("A file could not be read back", facts::toText(path), ::GetLastError());
+        if (!::ReadFile(file.get(), memory, kChunk, &got, nullptr))
+            throw windowsFailure(why, facts::toText(path), ::GetLastError());
         if (got == 0)
             break;
-        digest.add(buffer.data(), got);
+        digest.add(memory, got);
     }
     return digest.value();
+}
+
+} // namespace
+
+std::uint64_t digestOf(const fs::path &path, const std::string &why)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    return digestHeld(path, why, info);
+}
+
+HeldDigest digestStillNamed(const fs::path &path, const std::string &why)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    const std::uint64_t digest = digestHeld(path, why, info);
+    return {digest, look(path).identity() == win::identityFrom(info)};
 }
 
 } // namespace platform::os
