@@ -66,6 +66,7 @@ if [ "$kind" = sshfs ]; then
         -o HostKey="$root/host_key" -o AuthorizedKeysFile="$root/authorized_keys" -o StrictModes=no \
         -o PermitRootLogin=prohibit-password -o PasswordAuthentication=no -o UsePAM=no -o PidFile=none \
         -o Subsystem="sftp internal-sftp" >"$root/sshd.log" 2>&1 &
+    within 10 grep -q "Server listening" "$root/sshd.log" || skip "sshd did not start: $(head -n 3 "$root/sshd.log")"
     setpriv --pdeathsig KILL "${mount[@]}" -o IdentityFile="$root/user_key",StrictHostKeyChecking=no \
         -o UserKnownHostsFile=/dev/null,BatchMode=yes,port="$port",reconnect \
         root@127.0.0.1:"$root/server" "$stick" >/dev/null 2>&1 &
