@@ -76,4 +76,5 @@ function(pathsel_install_windows_runtime)
     install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright DESTINATION licenses
             RENAME gcc-runtime.txt)
     install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licenses RENAME mingw-w64.txt)
+    install(FILES ${CMAKE_BINARY_DIR}/third-party/xxhash/LICENSE.txt DESTINATION licenses RENAME xxhash.txt)
 endfunction()

@@ -4,6 +4,7 @@
 // through lowntfs-3g with ignore_case) and on a volume short of entries.
 
 #include "support/Faults.h"
+#include "support/FuseVolume.h"
 #include "support/MoveFixture.h"
 
 #include "platform/facts/CaseFold.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -276,38 +278,23 @@ TEST_F(CopyingMove, removesAProbeAKilledRunLeftAndNothingThatLooksLikeOne)
 
 // --- A case-blind new folder: NTFS through lowntfs-3g -o ignore_case --------------
 
-// Runs `command` through the shell; true when it succeeded.
-bool ran(const std::string &command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0; // NOLINT(cert-env33-c)
-}
-
+// The new folder on a case-blind NTFS volume, mounted for the test and gone
+// with it, however it ends.
 class CaseBlindNewFolder : public MoveFixture {
 protected:
     void SetUp() override
     {
-        volume = temp.path() / "ntfs";
-        fs::create_directory(volume);
-        const fs::path image = temp.path() / "ntfs.img";
-        if (const std::string refused = privateMounts(); !refused.empty())
-            GTEST_SKIP() << "no case-blind volume: " << refused;
-        if (!ran("truncate -s 32M '" + image.string() + "' && mkntfs -F -Q -q '" + image.string() + "'"))
-            GTEST_SKIP() << "no case-blind volume: mkntfs (ntfs-3g) could not make an NTFS image";
-        if (!ran("lowntfs-3g -o ignore_case '" + image.string() + "' '" + volume.string() + "'"))
-            GTEST_SKIP()
-                << "no case-blind volume: lowntfs-3g could not mount the image (FUSE needs root and /dev/fuse)";
-        mounted = true;
+        stick = std::make_unique<FuseVolume>(FuseKind::NtfsIgnoreCase, temp.path() / "case-blind");
+        if (!stick->refused().empty())
+            GTEST_SKIP() << "no case-blind volume: " << stick->refused();
+        volume = stick->path();
         destination = volume / "new";
         ASSERT_TRUE(platform::os::ignoresCase(volume).value_or(false)) << "ignore_case is case-blind";
     }
-    void TearDown() override
-    {
-        if (mounted)
-            ::umount2(volume.c_str(), MNT_DETACH);
-    }
+    void TearDown() override { stick.reset(); }
 
+    std::unique_ptr<FuseVolume> stick;
     fs::path volume;
-    bool mounted = false;
 };
 
 struct MergeCase {

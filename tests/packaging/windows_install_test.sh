@@ -99,6 +99,7 @@ pcre2.txt|PCRE2 LICENCE
 doubleconversion.txt|the V8 project authors
 md4c.txt|Martin Mit
 zlib.txt|Jean-loup Gailly and Mark Adler
+xxhash.txt|BSD 2-Clause License
 NOTICES
 
 # The installed program, away from the build tree: its window, its help
