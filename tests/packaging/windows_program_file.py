@@ -40,8 +40,18 @@ class PeFile:
         for index in range(sections):
             entry = table + 40 * index
             name = self.data[entry:entry + 8].rstrip(b"\0").decode("latin-1")
+            if name.startswith("/") and name[1:].isdigit():
+                name = self.long_name(int(name[1:]))
             virtual_size, address, raw_size, raw = struct.unpack_from("<IIII", self.data, entry + 8)
             self.sections.append((name, address, max(virtual_size, raw_size), raw))
+
+    def long_name(self, at):
+        """A section name over 8 characters (.qtversion, .debug_info), which
+        the section table gives as /N: N bytes into the string table that
+        follows the symbols."""
+        start = self.symbol_table + 18 * self.symbols + at
+        end = self.data.find(b"\0", start)
+        return self.data[start:end].decode("latin-1") if self.symbol_table and end > start else f"/{at}"
 
     def offset(self, rva):
         for _, address, size, raw in self.sections:
@@ -162,10 +172,10 @@ def check_resources(path, version):
 def check_stripped(path):
     pe = PeFile(path)
     faults = []
-    if pe.symbol_table or pe.symbols:
+    # A string table may stay for long section names (Qt's .qtversion) once
+    # the symbols are gone.
+    if pe.symbols:
         faults.append(f"{path}: {pe.symbols} symbols")
-    # Long section names (/4, ...) live in the symbols' string table: the
-    # debugging sections are named so.
     extra = [name for name, *_ in pe.sections if name.startswith((".debug", "/"))]
     if extra:
         faults.append(f"{path}: debugging sections {' '.join(extra)}")
